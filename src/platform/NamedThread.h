@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <thread>
+
+namespace platform {
+
+// A thread with a name of our own. The kernel keeps only 15 bytes of a thread's name, so the
+// kernel sees the tail of the name (the distinctive part) and the full name stays here.
+class NamedThread {
+public:
+    // Starts the body at once on a detached thread that nobody waits for.
+    static void detach(const QString& name, std::function<void()> body);
+
+    static void setCurrentName(const QString& name);
+    // The full name given to the calling thread, or an empty text.
+    static QString currentName();
+};
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace platform {
+
+// The clock of the running application: Qt timers on the main thread's event loop.
+class QtClock final : public Clock {
+public:
+    QtClock();
+    ~QtClock() override;
+
+    double monotonicNow() const override;
+    QDateTime wallNow() const override;
+    void post(std::function<void()> fn) override;
+    TimerHandle after(double seconds, std::function<void()> fn) override;
+    TimerHandle every(double intervalSeconds, std::function<void()> fn) override;
+
+private:
+    TimerHandle start(double seconds, bool repeating, std::function<void()> fn);
+
+    // Lives on the main thread; queued calls and timers are parented to it.
+    QObject* context_;
+};
+
+}  // namespace platform

@@ -1,0 +1,1 @@
+// Placeholder so that the folder's library has a source until its first file lands.
