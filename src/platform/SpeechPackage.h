@@ -1,0 +1,159 @@
+#pragma once
+
+// The on-device speech-recognition package: fetching a model variant into the models folder,
+// making a pipeline from a variant folder, transcribing 16 kHz mono samples, and the
+// pipeline's optional tokenizer.
+//
+// Every operation blocks until it is done and may run for seconds to minutes, so callers run
+// them on worker threads, never on the main thread. An implementation accepts every value of
+// these records; one that cannot honour an option ignores it and says so in its own header.
+
+#include "platform/Cancellation.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A failure of the package or of its model hub; the message is shown to the user as it is.
+class SpeechPackageError : public std::runtime_error {
+public:
+    explicit SpeechPackageError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message)
+    {
+    }
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// What a download reports while it runs: the fraction of the variant already in place.
+struct DownloadProgress {
+    double fractionCompleted = 0.0;
+};
+
+using DownloadProgressCallback = std::function<void(const DownloadProgress&)>;
+
+struct DownloadRequest {
+    QString variant;
+    // The models base folder; the package lays out its repositories under "models" inside it.
+    QString downloadBase;
+    // The repository as account "/" name.
+    QString repository;
+    bool useBackgroundSession = false;
+    std::optional<QString> accessToken;
+    // None: the package's own default hub address.
+    std::optional<QString> endpoint;
+};
+
+enum class PackageLogLevel { debug, info, error, none };
+
+// How to make a pipeline. The package's replaceable components, compute options and audio
+// input options are never given by this program, so the package's defaults always apply and
+// they have no fields here.
+struct PipelineConfiguration {
+    QString model;
+    QString downloadBase;
+    // The path of the variant folder whose model parts are loaded.
+    QString modelFolder;
+    QString tokenizerFolder;
+    std::optional<QString> modelRepository;
+    std::optional<QString> modelToken;
+    std::optional<QString> modelEndpoint;
+    bool verbose = false;
+    PackageLogLevel logLevel = PackageLogLevel::error;
+    bool prewarm = false;
+    bool load = true;
+    bool download = false;
+    bool useBackgroundDownloadSession = false;
+};
+
+enum class DecodingTask { transcribe, translate };
+enum class ChunkingStrategy { voiceActivity };
+
+// Every decoding option of one transcription call. The values here are neutral; callers set
+// each one they mean.
+struct DecodingOptions {
+    bool verbose = false;
+    DecodingTask task = DecodingTask::transcribe;
+    std::optional<QString> language;
+    float temperature = 0.0f;
+    float temperatureIncrementOnFallback = 0.0f;
+    int temperatureFallbackCount = 0;
+    // Tokens decoded per window at most.
+    int sampleLength = 0;
+    int topK = 0;
+    bool usePrefillPrompt = false;
+    std::optional<bool> detectLanguage;
+    bool skipSpecialTokens = false;
+    bool withoutTimestamps = false;
+    bool wordTimestamps = false;
+    std::optional<float> maxInitialTimestamp;
+    std::optional<int> maxWindowSeek;
+    std::vector<float> clipTimestamps;
+    float windowClipTime = 0.0f;
+    std::optional<std::vector<int>> promptTokens;
+    std::optional<std::vector<int>> prefixTokens;
+    bool suppressBlank = false;
+    std::optional<std::vector<int>> suppressTokens;
+    std::optional<float> compressionRatioThreshold;
+    std::optional<float> logProbThreshold;
+    std::optional<float> firstTokenLogProbThreshold;
+    std::optional<float> noSpeechThreshold;
+    std::optional<int> concurrentWorkerCount;
+    // None: the package does not cut the audio itself.
+    std::optional<ChunkingStrategy> chunkingStrategy;
+};
+
+struct TranscriptionResult {
+    QString text;
+};
+
+class SpeechTokenizer {
+public:
+    virtual ~SpeechTokenizer() = default;
+    virtual std::vector<int> encode(const QString& text) const = 0;
+    // Identifiers at or above this are special tokens (markers, languages, timestamps).
+    virtual int specialTokenBegin() const = 0;
+};
+
+// A loaded model variant. Shared: a transcription keeps the pipeline it started with even
+// when a newer one replaces it. Calls may come from several threads; an implementation that
+// cannot decode concurrently serialises them.
+class SpeechPipeline {
+public:
+    virtual ~SpeechPipeline() = default;
+
+    // 16 kHz mono samples; no progress or segment callbacks. Throws SpeechPackageError.
+    virtual std::vector<TranscriptionResult> transcribe(std::span<const float> samples,
+                                                        const DecodingOptions& options) = 0;
+    // May be null: the pipeline then takes no prompt tokens.
+    virtual const SpeechTokenizer* tokenizer() const = 0;
+};
+
+class SpeechPackage {
+public:
+    virtual ~SpeechPackage() = default;
+
+    // Fetches the variant into its folder directly inside downloadBase/"models"/repository
+    // (a name containing the variant, preferably beginning with "openai") and returns that
+    // folder's path. Progress is reported from any thread with fractions rising towards 1.
+    // A cancelled download stops soon and throws CancellationError; a failed one throws
+    // SpeechPackageError.
+    virtual QString download(const DownloadRequest& request, const DownloadProgressCallback& progress,
+                             const CancelFlag& cancel) = 0;
+
+    // Loads the model parts from the configuration's model folder. Throws SpeechPackageError
+    // when a part cannot be loaded.
+    virtual std::shared_ptr<SpeechPipeline> createPipeline(const PipelineConfiguration& configuration) = 0;
+};
+
+}  // namespace platform
