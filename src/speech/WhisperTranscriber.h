@@ -1,0 +1,109 @@
+#pragma once
+
+#include "dictation/ModelLoadPhase.h"
+#include "platform/Cancellation.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/SpeechPackage.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+// Owns the one speech pipeline: finds model variants on disk, downloads and loads them within
+// a time limit, transcribes samples with the user's vocabulary as prompt, and cleans the text.
+//
+// Its state (the pipeline, the loaded variant, the load generation) lives on the main thread's
+// queue: every coroutine here is started and resumes on the main thread, and all waiting on
+// the speech package happens on worker threads. The folder rules and the clean-up are static
+// and safe from any thread.
+class WhisperTranscriber {
+public:
+    // Both may be called from any thread.
+    using ProgressCallback = std::function<void(double)>;
+    using PhaseCallback = std::function<void(ModelLoadPhase)>;
+    using PipelineOperation =
+        std::function<std::shared_ptr<platform::SpeechPipeline>(const platform::CancelFlag& cancel)>;
+
+    // The hub repository whose variants the package fetches, as account "/" name.
+    static const QString modelRepository;
+    // A load (download included) that takes this long fails.
+    static constexpr double modelLoadLimitSeconds = 240.0;
+
+    // modelsBase: where the models live; none means the "huggingface" folder inside the
+    // application-support folder.
+    WhisperTranscriber(platform::SpeechPackage& package, platform::Clock& clock,
+                       std::optional<QString> modelsBase = std::nullopt);
+
+    WhisperTranscriber(const WhisperTranscriber&) = delete;
+    WhisperTranscriber& operator=(const WhisperTranscriber&) = delete;
+
+    // Loads the variant (downloading it first when no complete folder exists) and installs
+    // its pipeline unless a later load started meanwhile. Throws KibError::modelLoadTimedOut,
+    // platform::CancellationError when overtaken, and the package's errors unchanged.
+    QCoro::Task<void> load(QString model, ProgressCallback progress = {}, PhaseCallback phase = {});
+    // Fetches the variant's files when they are not on disk; loads nothing.
+    QCoro::Task<void> download(QString model, ProgressCallback progress = {});
+    // The cleaned transcript of 16 kHz mono samples; loads the variant first when another one
+    // (or none) is loaded. Throws what a load throws, KibError::modelNotReady, and the
+    // package's errors.
+    QCoro::Task<QString> transcribe(std::vector<float> samples, QString model, QStringList vocabulary);
+    // The vocabulary as prompt tokens of the loaded pipeline's tokenizer, or none.
+    std::optional<std::vector<int>> promptTokens(const QStringList& vocabulary) const;
+
+    // Runs the operation on a worker thread against a deadline on the clock. Past the
+    // deadline the operation is cancelled and, once it has ended, KibError::modelLoadTimedOut
+    // is thrown; otherwise its pipeline or its error comes back.
+    QCoro::Task<std::shared_ptr<platform::SpeechPipeline>> withTimeout(double seconds, PipelineOperation operation);
+    // Hands a package progress report on as a fraction in 0...1; drops non-finite ones.
+    static void reportDownloadProgress(const platform::DownloadProgress& progress, const ProgressCallback& callback);
+
+    // What one transcription fixes for all of its windows.
+    struct WindowDecoding {
+        std::shared_ptr<platform::SpeechPipeline> pipeline;
+        std::optional<std::vector<int>> promptTokens;
+        platform::DecodingOptions prompted;
+        platform::DecodingOptions plain;
+    };
+    // The decoding options of a transcription with the variant; prompt tokens given for the
+    // prompted set, none for the plain one.
+    static platform::DecodingOptions decodingOptions(const QString& model,
+                                                     std::optional<std::vector<int>> promptTokens);
+    // Transcribes one window, decoding it again without the vocabulary when the prompt seems
+    // to have derailed the model. Blocks; runs off the main thread.
+    static QString transcribeWindow(const WindowDecoding& decoding, std::span<const float> window);
+
+    static QString cleanTranscript(const QString& text);
+
+    // Model folders. base: the models base folder.
+    static QString defaultModelsBaseFolder();
+    static QString repositoryFolder(const QString& base);
+    static std::optional<QString> findLocalModelFolder(const std::optional<QString>& base, const QString& model);
+    static bool isCompleteModelFolder(const QString& folder);
+    static QStringList modelFolderCandidates(const QString& model);
+    static QString hubCacheFolder(const QString& base);
+    static QString tokenizerRepo(const QString& model);
+
+    static const platform::Logger& log();
+
+    // The models base folder this transcriber uses.
+    QString modelsBaseFolder() const;
+    const std::optional<QString>& loadedModel() const { return loadedModel_; }
+    const std::shared_ptr<platform::SpeechPipeline>& pipeline() const { return pipe_; }
+    int loadID() const { return loadID_; }
+
+private:
+    platform::SpeechPackage& package_;
+    platform::Clock& clock_;
+    std::optional<QString> modelsBase_;
+
+    std::shared_ptr<platform::SpeechPipeline> pipe_;
+    std::optional<QString> loadedModel_;
+    int loadID_ = 0;
+};
