@@ -1,0 +1,210 @@
+#include "dictation/ApplicationSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+const QString kFolderName = QStringLiteral("com.orvendale.kib");
+
+QString fileNameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+bool entryExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString firstFreeName(const QString& base, const QStringList& taken)
+{
+    QString candidate = base + QStringLiteral(".json");
+    for (int counter = 2; taken.contains(candidate); ++counter) {
+        candidate = base + QLatin1Char('-') + QString::number(counter) + QStringLiteral(".json");
+    }
+    return candidate;
+}
+
+// Moves a file or folder to a name in the same folder, refusing to replace anything there.
+void moveAside(const QString& from, const QString& to)
+{
+    const auto failure = [&](const QString& reason) {
+        return DocumentError(
+            QStringLiteral("Could not move “%1” aside to “%2”: %3").arg(fileNameOf(from), fileNameOf(to), reason));
+    };
+    if (entryExists(to)) {
+        throw failure(QStringLiteral("an item with that name already exists."));
+    }
+    const QFileInfo source(from);
+    if (source.isDir() && !source.isSymLink()) {
+        if (!QDir().rename(from, to)) {
+            throw failure(QStringLiteral("the folder could not be renamed."));
+        }
+        return;
+    }
+    QFile file(from);
+    if (!file.rename(to)) {
+        throw failure(file.errorString());
+    }
+}
+
+bool isAsciiDigits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+}  // namespace
+
+QString applicationSupportFolder(bool create)
+{
+    return applicationSupportFolderIn(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), create);
+}
+
+QString applicationSupportFolderIn(const QString& dataFolder, bool create)
+{
+    const QString parent = dataFolder.isEmpty()
+                               ? QDir(QDir::homePath()).filePath(QStringLiteral("Library/Application Support"))
+                               : dataFolder;
+    const QString folder = QDir(parent).filePath(kFolderName);
+    if (create) {
+        QDir().mkpath(folder);
+    }
+    return folder;
+}
+
+QString corruptBackupStamp(const QDateTime& date)
+{
+    // QDateTime's own formatting is in the C locale on the Gregorian calendar.
+    return date.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QStringList folderEntryNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+void quarantineIfCorrupt(const QString& path, const QString& stem,
+                         const std::function<bool(const QByteArray&)>& decodes, const QDateTime& now)
+{
+    quarantineIfCorrupt(path, stem, decodes, now, folderEntryNames);
+}
+
+void quarantineIfCorrupt(const QString& path, const QString& stem,
+                         const std::function<bool(const QByteArray&)>& decodes, const QDateTime& now,
+                         const std::function<QStringList(const QString& folder)>& listFolder)
+{
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    if (const auto bytes = readDocumentFile(path); bytes && decodes(*bytes)) {
+        return;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString base = stem + QLatin1Char('-') + corruptBackupStamp(now);
+    const QString target = QDir(folder).filePath(firstFreeName(base, listFolder(folder)));
+    moveAside(path, target);
+}
+
+std::optional<QByteArray> readDocumentFile(const QString& path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void writeDocumentAtomically(const QString& path, const QByteArray& bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        throw DocumentError(QStringLiteral("Could not create the folder “%1”.").arg(folder));
+    }
+    // QSaveFile writes a temporary file beside the document, syncs it and renames it over the
+    // old one only when everything was written.
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw DocumentError(QStringLiteral("Could not write “%1”: %2").arg(fileNameOf(path), reason));
+    }
+}
+
+QByteArray encodeDocument(const QJsonValue& document)
+{
+    // QJsonObject keeps its members sorted by key, which gives the ascending order on output.
+    if (document.isObject()) {
+        return QJsonDocument(document.toObject()).toJson(QJsonDocument::Indented);
+    }
+    if (document.isArray()) {
+        return QJsonDocument(document.toArray()).toJson(QJsonDocument::Indented);
+    }
+    throw DocumentError(QStringLiteral("Only an object or an array can be written as a document."));
+}
+
+QString iso8601Text(const QDateTime& date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+std::optional<QDateTime> parseIso8601Strict(const QString& text)
+{
+    // yyyy-MM-ddTHH:mm:ssZ
+    if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
+        text[16] != u':' || text[19] != u'Z') {
+        return std::nullopt;
+    }
+    const QStringView view(text);
+    const std::array<QStringView, 6> fields = {view.mid(0, 4),  view.mid(5, 2),  view.mid(8, 2),
+                                               view.mid(11, 2), view.mid(14, 2), view.mid(17, 2)};
+    std::array<int, 6> numbers{};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!isAsciiDigits(fields[i])) {
+            return std::nullopt;
+        }
+        numbers[i] = fields[i].toInt();
+    }
+    const QDate date(numbers[0], numbers[1], numbers[2]);
+    const QTime time(numbers[3], numbers[4], numbers[5]);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QString uuidText(const QUuid& uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> parseUuid(const QString& text)
+{
+    if (text.size() != 36) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (hyphenPlace ? c != u'-' : !hex) {
+            return std::nullopt;
+        }
+    }
+    return QUuid::fromString(text);
+}
