@@ -16,8 +16,9 @@ using AccessibleRef = std::shared_ptr<AccessibleNode>;
 
 // Reads from other applications' accessibility trees. Every call is a request to another
 // process and is bounded in time: one that does not answer in time reads as nothing.
-// Call from one thread only (any one, but always the same), never while the main thread
-// must stay responsive.
+// The tree reads are made from one thread only (any one, but always the same), never the
+// main thread; isProcessTrusted asks no other application and may be called from the main
+// thread.
 class Accessibility {
 public:
     // A text range in UTF-16 units.
