@@ -29,9 +29,10 @@ bool isFinite(float sample)
 
 }  // namespace
 
-QStringList splitIntoWords(const QString& text)
+// Calls onWord(start, length) for every piece of text between whitespace clusters.
+template <typename OnWord>
+void forEachWord(const QString& text, OnWord onWord)
 {
-    QStringList words;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype wordStart = 0;
     qsizetype clusterStart = 0;
@@ -39,21 +40,29 @@ QStringList splitIntoWords(const QString& text)
          clusterEnd = clusters.toNextBoundary()) {
         if (u_isUWhiteSpace(static_cast<UChar32>(scalarAt(text, clusterStart)))) {
             if (clusterStart > wordStart) {
-                words.append(text.mid(wordStart, clusterStart - wordStart));
+                onWord(wordStart, clusterStart - wordStart);
             }
             wordStart = clusterEnd;
         }
         clusterStart = clusterEnd;
     }
     if (text.size() > wordStart) {
-        words.append(text.mid(wordStart));
+        onWord(wordStart, text.size() - wordStart);
     }
+}
+
+QStringList splitIntoWords(const QString& text)
+{
+    QStringList words;
+    forEachWord(text, [&](qsizetype start, qsizetype length) { words.append(text.mid(start, length)); });
     return words;
 }
 
 int wordCount(const QString& text)
 {
-    return static_cast<int>(splitIntoWords(text).size());
+    int count = 0;
+    forEachWord(text, [&](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 float rootMeanSquare(std::span<const float> samples)
