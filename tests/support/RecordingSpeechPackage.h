@@ -93,22 +93,22 @@ class RecordingSpeechPackage final : public platform::SpeechPackage {
 public:
     struct DownloadScript {
         // Reported in order before the download answers.
-        QList<double> progress;
+        QList<double> progress{};
         // Waited at after the progress; a cancel ends the wait with CancellationError.
-        std::shared_ptr<TestGate> gate;
+        std::shared_ptr<TestGate> gate{};
         // Waits until cancelled, then throws CancellationError.
         bool hangUntilCancelled = false;
-        std::optional<QString> error;
+        std::optional<QString> error{};
         // Answers in place of the default, which writes a complete folder
         // "openai_whisper-<variant>" with the three model parts and returns it.
-        std::function<QString(const platform::DownloadRequest&)> hook;
+        std::function<QString(const platform::DownloadRequest&)> hook{};
     };
 
     struct PipelineScript {
-        std::shared_ptr<TestGate> gate;
-        std::optional<QString> error;
+        std::shared_ptr<TestGate> gate{};
+        std::optional<QString> error{};
         // Runs on every pipeline made, before it is returned (to script its answers).
-        std::function<void(RecordingSpeechPipeline&)> prepare;
+        std::function<void(RecordingSpeechPipeline&)> prepare{};
     };
 
     QString download(const platform::DownloadRequest& request,

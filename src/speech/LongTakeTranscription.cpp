@@ -1,0 +1,318 @@
+#include "speech/LongTakeTranscription.h"
+
+#include "dictation/SpeechChecks.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace LongTakeTranscription {
+
+namespace {
+
+constexpr double minimumChunkSpeechSeconds = 0.2;
+constexpr double silentChunkSpeechSeconds = 1.0;
+constexpr double retrySpeechSeconds = 15.0;
+constexpr double acceptedWordsPerSecond = 0.5;
+constexpr float stockPhraseKeepRms = 0.01f;
+constexpr double stockPhraseKeepSeconds = 2.0;
+constexpr int longestOverlapWords = 8;
+
+qsizetype samplesIn(double seconds, int sampleRate)
+{
+    return qsizetype(seconds * double(sampleRate));
+}
+
+double secondsOf(qsizetype samples, int sampleRate)
+{
+    return double(samples) / double(sampleRate);
+}
+
+qsizetype frameLength(const ChunkSettings& settings)
+{
+    return std::max<qsizetype>(1, samplesIn(settings.energyFrameSeconds, settings.sampleRate));
+}
+
+qsizetype quietWindowFrames(const ChunkSettings& settings)
+{
+    return std::max<qsizetype>(1, std::lround(settings.quietWindowSeconds / settings.energyFrameSeconds));
+}
+
+QStringList graphemes(const QString& text)
+{
+    QStringList clusters;
+    const icu::UnicodeString unicode(reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        for (const QChar c : text) {
+            clusters << QString(c);
+        }
+        return clusters;
+    }
+    breaks->setText(unicode);
+    int32_t start = breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
+        clusters << text.mid(start, end - start);
+    }
+    return clusters;
+}
+
+bool isAlphanumeric(char32_t scalar)
+{
+    switch (QChar::category(scalar)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the last k merged words and the first k chunk words are the same words.
+bool overlapMatches(const QStringList& merged, const QStringList& chunkWords, int k)
+{
+    for (int i = 0; i < k; ++i) {
+        const QString tail = normalizedWord(merged[merged.size() - k + i]);
+        const QString head = normalizedWord(chunkWords[i]);
+        if (tail.isEmpty() || head.isEmpty()) {
+            return false;
+        }
+        if (k == 1 && graphemes(tail).size() < 4) {
+            return false;
+        }
+        if (tail == head) {
+            continue;
+        }
+        const bool bothLong = graphemes(tail).size() >= 5 && graphemes(head).size() >= 5;
+        if (!bothLong || editDistance(tail, head) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A stock phrase stays only in a chunk loud and long enough to have been said on purpose.
+bool keepsStockPhrase(std::span<const float> chunk, const ChunkSettings& settings)
+{
+    return rootMeanSquare(chunk) >= stockPhraseKeepRms &&
+           secondsOf(qsizetype(chunk.size()), settings.sampleRate) >= stockPhraseKeepSeconds;
+}
+
+}  // namespace
+
+ChunkSettings ChunkSettings::standard(int sampleRate)
+{
+    return ChunkSettings{27.0, 18.0, 1.0, sampleRate, 0.05, 0.3};
+}
+
+ChunkSettings ChunkSettings::retry(int sampleRate)
+{
+    return ChunkSettings{14.0, 8.0, 1.0, sampleRate, 0.05, 0.3};
+}
+
+const platform::Logger& log()
+{
+    static const platform::Logger logger("take");
+    return logger;
+}
+
+Result transcribe(std::span<const float> samples, int sampleRate, const Window& window,
+                  const platform::CancelFlag* cancel)
+{
+    const double speech = voicedDuration(samples, sampleRate).seconds;
+    const Pass standard = runPass(QStringLiteral("standard"), ChunkSettings::standard(sampleRate), samples, window, cancel);
+    const int words = wordCount(standard.text);
+    const bool enoughWords = speech < retrySpeechSeconds || double(words) / speech >= acceptedWordsPerSecond;
+    if (standard.silentSpeechChunks == 0 && enoughWords) {
+        log().notice("take transcribed chunks=%ld words=%ld speech=%.1fs retried=false", standard.chunks, words,
+                     speech);
+        return Result{standard.text, standard.chunks, false};
+    }
+
+    log().error("transcript looks short: words=%ld speech=%.1fs emptyChunks=%ld; retrying in finer chunks", words,
+                speech, standard.silentSpeechChunks);
+    const Pass retry = runPass(QStringLiteral("retry"), ChunkSettings::retry(sampleRate), samples, window, cancel);
+    const int retryWords = wordCount(retry.text);
+    const Pass& used = retryWords > words ? retry : standard;
+    log().notice("retry words=%ld first=%ld using=%{public}s", retryWords, words, used.label);
+    return Result{used.text, used.chunks, true};
+}
+
+Pass runPass(const QString& label, const ChunkSettings& settings, std::span<const float> samples,
+             const Window& window, const platform::CancelFlag* cancel)
+{
+    const std::vector<SampleRange> ranges = chunkRanges(samples, settings);
+    const int total = int(ranges.size());
+    const int rate = settings.sampleRate;
+    QStringList texts;
+    int silent = 0;
+    for (int n = 1; n <= total; ++n) {
+        if (cancel) {
+            cancel->throwIfCancelled();
+        }
+        const SampleRange& range = ranges[size_t(n - 1)];
+        const std::vector<float> chunk(samples.begin() + range.start, samples.begin() + range.end);
+        const double chunkSpeech = voicedDuration(chunk, rate).seconds;
+        const double start = secondsOf(range.start, rate);
+        const double length = secondsOf(range.length(), rate);
+        if (!hasSignal(chunk) || chunkSpeech < minimumChunkSpeechSeconds) {
+            log().notice("%{public}s chunk %ld/%ld start=%.1fs len=%.1fs skipped: no speech energy", label, n, total,
+                         start, length);
+            continue;
+        }
+        QString text = window(chunk).trimmed();
+        if (!text.isEmpty() && isHallucination(text) && !keepsStockPhrase(chunk, settings)) {
+            log().notice("%{public}s chunk %ld/%ld dropped stock phrase", label, n, total);
+            text.clear();
+        }
+        const int words = wordCount(text);
+        if (words == 0 && chunkSpeech >= silentChunkSpeechSeconds) {
+            ++silent;
+        }
+        log().notice("%{public}s chunk %ld/%ld start=%.1fs len=%.1fs speech=%.1fs words=%ld", label, n, total, start,
+                     length, chunkSpeech, words);
+        if (!text.isEmpty()) {
+            texts << text;
+        }
+    }
+    return Pass{mergeChunkTexts(texts), total, silent, label};
+}
+
+std::vector<SampleRange> chunkRanges(std::span<const float> samples, const ChunkSettings& settings)
+{
+    const qsizetype count = qsizetype(samples.size());
+    const qsizetype chunk = samplesIn(settings.chunkSeconds, settings.sampleRate);
+    const qsizetype searchFrom = samplesIn(settings.cutSearchFromSeconds, settings.sampleRate);
+    const qsizetype overlap = samplesIn(settings.overlapSeconds, settings.sampleRate);
+    if (count == 0) {
+        return {};
+    }
+    if (count <= chunk) {
+        return {SampleRange{0, count}};
+    }
+    std::vector<SampleRange> ranges;
+    qsizetype start = 0;
+    while (start < count) {
+        if (chunk >= count - start) {
+            ranges.push_back({start, count});
+            break;
+        }
+        const qsizetype cut = quietCut(samples, start + searchFrom, start + chunk, settings);
+        ranges.push_back({start, std::min(cut + overlap / 2, count)});
+        start = std::max(start + 1, cut - overlap / 2);
+        if (overlap >= count - start) {
+            break;  // the rest lies inside the range just added
+        }
+    }
+    return ranges;
+}
+
+qsizetype quietCut(std::span<const float> samples, qsizetype searchStart, qsizetype nominalEnd,
+                   const ChunkSettings& settings)
+{
+    const qsizetype frame = frameLength(settings);
+    const qsizetype frames = nominalEnd > searchStart ? (nominalEnd - searchStart) / frame : 0;
+    if (frames < 1) {
+        return nominalEnd;
+    }
+    std::vector<double> energies(size_t(frames), 0.0);
+    for (qsizetype k = 0; k < frames; ++k) {
+        const float* first = samples.data() + searchStart + k * frame;
+        double energy = 0;
+        for (qsizetype i = 0; i < frame; ++i) {
+            energy += double(first[i]) * double(first[i]);
+        }
+        energies[size_t(k)] = energy;
+    }
+    // Each window is summed afresh, so that windows of equal energy compare equal and the later
+    // one wins the tie; a running sum would let rounding pick a different window.
+    const qsizetype window = std::min(frames, quietWindowFrames(settings));
+    double quietest = std::numeric_limits<double>::infinity();
+    qsizetype best = 0;
+    for (qsizetype first = 0; first + window <= frames; ++first) {
+        double sum = 0;
+        for (qsizetype k = first; k < first + window; ++k) {
+            sum += energies[size_t(k)];
+        }
+        if (sum <= quietest) {
+            quietest = sum;
+            best = first;
+        }
+    }
+    return searchStart + best * frame + (window * frame) / 2;
+}
+
+QString mergeChunkTexts(const QStringList& texts)
+{
+    QStringList merged;
+    for (const QString& text : texts) {
+        const QStringList words = splitIntoWords(text);
+        if (!words.isEmpty()) {
+            appendRemovingOverlap(words, merged);
+        }
+    }
+    return merged.join(u' ');
+}
+
+int appendRemovingOverlap(const QStringList& chunkWords, QStringList& merged)
+{
+    const int longest = std::min({longestOverlapWords, int(merged.size()), int(chunkWords.size())});
+    int overlap = 0;
+    for (int k = longest; k >= 1; --k) {
+        if (overlapMatches(merged, chunkWords, k)) {
+            overlap = k;
+            break;
+        }
+    }
+    merged.append(chunkWords.mid(overlap));
+    return overlap;
+}
+
+QString normalizedWord(const QString& word)
+{
+    QString kept;
+    for (const char32_t scalar : word.toLower().toUcs4()) {
+        if (isAlphanumeric(scalar)) {
+            kept += QString::fromUcs4(&scalar, 1);
+        }
+    }
+    return kept;
+}
+
+int editDistance(const QString& a, const QString& b)
+{
+    const QStringList left = graphemes(a);
+    const QStringList right = graphemes(b);
+    std::vector<int> previous(size_t(right.size()) + 1);
+    std::vector<int> current(previous.size());
+    for (size_t j = 0; j < previous.size(); ++j) {
+        previous[j] = int(j);
+    }
+    for (qsizetype i = 1; i <= left.size(); ++i) {
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= right.size(); ++j) {
+            const int substitution = previous[size_t(j - 1)] + (left[i - 1] == right[j - 1] ? 0 : 1);
+            current[size_t(j)] = std::min({previous[size_t(j)] + 1, current[size_t(j - 1)] + 1, substitution});
+        }
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
+}  // namespace LongTakeTranscription

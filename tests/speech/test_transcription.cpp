@@ -1,0 +1,356 @@
+#include "speech/WhisperTranscriber.h"
+
+#include "CapturingLogSink.h"
+#include "RecordingSpeechPackage.h"
+#include "TaskOutcome.h"
+#include "VirtualClock.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Voiced for its whole length: a square wave of amplitude 0.1.
+std::vector<float> speech(double seconds)
+{
+    std::vector<float> samples(size_t(seconds * 16000));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = (i % 2 == 0) ? 0.1f : -0.1f;
+    }
+    return samples;
+}
+
+std::vector<int> codes(const QString& text)
+{
+    std::vector<int> tokens;
+    for (const QChar c : text) {
+        tokens.push_back(c.unicode());
+    }
+    return tokens;
+}
+
+struct Fixture {
+    QTemporaryDir folder;
+    QString base = folder.filePath("huggingface");
+    VirtualClock clock;
+    RecordingSpeechPackage package;
+    WhisperTranscriber transcriber{package, clock, base};
+    std::shared_ptr<FakeTokenizer> tokenizer;
+
+    explicit Fixture(bool withTokenizer = false)
+    {
+        if (withTokenizer) {
+            tokenizer = std::make_shared<FakeTokenizer>();
+        }
+        package.setPipelineScript({.prepare = [tokenizer = tokenizer](RecordingSpeechPipeline& pipeline) {
+            pipeline.setTokenizer(tokenizer);
+        }});
+        for (const char* model : {"base.en", "small.en"}) {
+            RecordingSpeechPackage::writeCompleteVariantFolder(base, WhisperTranscriber::modelRepository,
+                                                               QStringLiteral("openai_whisper-") + model);
+        }
+    }
+    bool load(const QString& model)
+    {
+        auto outcome = observe(transcriber.load(model));
+        return clock.runUntil([&] { return outcome->done; }) && outcome->succeeded();
+    }
+    RecordingSpeechPipeline& pipeline() { return static_cast<RecordingSpeechPipeline&>(*transcriber.pipeline()); }
+    std::shared_ptr<TaskOutcome<QString>> transcribe(std::vector<float> samples, const QString& model,
+                                                     const QStringList& vocabulary = {})
+    {
+        auto outcome = observe(transcriber.transcribe(std::move(samples), model, vocabulary));
+        clock.runUntil([&] { return outcome->done; });
+        return outcome;
+    }
+};
+
+}  // namespace
+
+class TestTranscription : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodingOptionsOfATake()
+    {
+        const std::vector<int> tokens = {11, 12, 13};
+        const platform::DecodingOptions o = WhisperTranscriber::decodingOptions("base.en", tokens);
+        QVERIFY(!o.verbose);
+        QCOMPARE(o.task, platform::DecodingTask::transcribe);
+        QCOMPARE(o.language, std::optional<QString>("en"));
+        QCOMPARE(o.temperature, 0.0f);
+        QCOMPARE(o.temperatureIncrementOnFallback, 0.2f);
+        QCOMPARE(o.temperatureFallbackCount, 5);
+        QCOMPARE(o.sampleLength, 224);
+        QCOMPARE(o.topK, 5);
+        QVERIFY(o.usePrefillPrompt);
+        QVERIFY(!o.detectLanguage);
+        QVERIFY(o.skipSpecialTokens);
+        QVERIFY(o.withoutTimestamps);
+        QVERIFY(!o.wordTimestamps);
+        QVERIFY(!o.maxInitialTimestamp);
+        QVERIFY(!o.maxWindowSeek);
+        QVERIFY(o.clipTimestamps.empty());
+        QCOMPARE(o.windowClipTime, 1.0f);
+        QVERIFY(o.promptTokens == tokens);
+        QVERIFY(!o.prefixTokens);
+        QVERIFY(!o.suppressBlank);
+        QVERIFY(!o.suppressTokens);
+        QCOMPARE(o.compressionRatioThreshold, std::optional<float>(2.4f));
+        QCOMPARE(o.logProbThreshold, std::optional<float>(-1.0f));
+        QCOMPARE(o.firstTokenLogProbThreshold, std::optional<float>(-1.5f));
+        QVERIFY(!o.noSpeechThreshold);
+        QVERIFY(!o.concurrentWorkerCount);
+        QVERIFY(!o.chunkingStrategy);
+
+        const platform::DecodingOptions plain = WhisperTranscriber::decodingOptions("base.en", std::nullopt);
+        QVERIFY(!plain.promptTokens);
+        QCOMPARE(plain.language, std::optional<QString>("en"));
+    }
+
+    void languageOnlyForEnglishVariants_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("base.en") << "base.en" << true;
+        QTest::newRow("large") << "large-v3-v20240930_626MB" << false;
+        QTest::newRow("suffix is case-sensitive") << "base.EN" << false;
+        QTest::newRow("en inside the name") << "tiny.en-x" << false;
+    }
+
+    void languageOnlyForEnglishVariants()
+    {
+        QFETCH(QString, model);
+        QFETCH(bool, english);
+        const auto language = WhisperTranscriber::decodingOptions(model, std::nullopt).language;
+        QCOMPARE(language, english ? std::optional<QString>("en") : std::nullopt);
+    }
+
+    void promptTokens_data()
+    {
+        QTest::addColumn<QStringList>("vocabulary");
+        QTest::addColumn<QString>("prompt");  // empty: no tokens
+
+        const QString fits = QString(223 - 8, u'x');   // " alpha, " + it: 223 tokens
+        const QString tooLong = QString(224 - 8, u'y');  // 224 tokens
+        QTest::newRow("empty vocabulary") << QStringList{} << "";
+        QTest::newRow("blank words only") << QStringList{" ", "\n\t"} << "";
+        QTest::newRow("one word, trimmed") << QStringList{"  Kubernetes \n"} << " Kubernetes";
+        QTest::newRow("three words") << QStringList{"Anya", "Kib", "QCoro"} << " Anya, Kib, QCoro";
+        QTest::newRow("blank words are skipped") << QStringList{"Anya", "  ", "Kib"} << " Anya, Kib";
+        QTest::newRow("a word reaching 224 tokens is left out")
+            << QStringList{"alpha", tooLong, "beta"} << " alpha, beta";
+        QTest::newRow("223 tokens still fit") << QStringList{"alpha", fits} << " alpha, " + fits;
+        QTest::newRow("no word fits") << QStringList{QString(300, u'z')} << "";
+    }
+
+    void promptTokens()
+    {
+        QFETCH(QStringList, vocabulary);
+        QFETCH(QString, prompt);
+        Fixture f(true);
+        QVERIFY(f.load("base.en"));
+        const auto tokens = f.transcriber.promptTokens(vocabulary);
+        if (prompt.isEmpty()) {
+            QVERIFY(!tokens);
+        } else {
+            QVERIFY(tokens);
+            QVERIFY(*tokens == codes(prompt));
+            QCOMPARE(f.tokenizer->encodedTexts().last(), prompt);
+        }
+    }
+
+    void promptTokensLeaveOutSpecialTokens()
+    {
+        Fixture f(true);
+        f.tokenizer->encoder = [](const QString& text) {
+            std::vector<int> tokens = {50258, 50259};  // markers at and above the threshold
+            for (const QChar c : text) {
+                tokens.push_back(c.unicode());
+            }
+            tokens.push_back(50257);
+            return tokens;
+        };
+        QVERIFY(f.load("base.en"));
+        const auto tokens = f.transcriber.promptTokens({"Kib"});
+        QVERIFY(tokens && *tokens == codes(" Kib"));
+    }
+
+    void noPromptTokensWithoutTokenizerOrPipeline()
+    {
+        Fixture noTokenizer;
+        QVERIFY(!noTokenizer.transcriber.promptTokens({"Kib"}));
+        QVERIFY(noTokenizer.load("base.en"));
+        QVERIFY(!noTokenizer.transcriber.promptTokens({"Kib"}));
+    }
+
+    void secondDecodingWithoutVocabulary_data()
+    {
+        QTest::addColumn<bool>("prompted");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");  // empty: no second decoding expected
+        QTest::addColumn<QString>("kept");
+
+        QTest::newRow("under 2 s of speech") << true << 1.9 << "" << "" << "";
+        QTest::newRow("2 s and half a word a second") << true << 2.0 << "Kib" << "ship it now" << "ship it now";
+        QTest::newRow("exactly one word a second") << true << 4.0 << "one two three four" << ""
+                                                   << "one two three four";
+        QTest::newRow("as many words again keeps the first") << true << 3.0 << "Kib Kib" << "ship it"
+                                                             << "Kib Kib";
+        QTest::newRow("noise tags only count as no words") << true << 3.0 << "[BLANK_AUDIO] (music)" << "hello"
+                                                           << "hello";
+        QTest::newRow("no prompt tokens: never again") << false << 3.0 << "" << "" << "";
+    }
+
+    void secondDecodingWithoutVocabulary()
+    {
+        QFETCH(bool, prompted);
+        QFETCH(double, seconds);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, kept);
+        ScopedLogCapture log;
+        auto pipeline = std::make_shared<RecordingSpeechPipeline>(platform::PipelineConfiguration{});
+        pipeline->queueReply({first});
+        pipeline->queueReply({second});
+        WhisperTranscriber::WindowDecoding decoding;
+        decoding.pipeline = pipeline;
+        if (prompted) {
+            decoding.promptTokens = std::vector<int>{1, 2};
+        }
+        decoding.prompted = WhisperTranscriber::decodingOptions("base.en", decoding.promptTokens);
+        decoding.plain = WhisperTranscriber::decodingOptions("base.en", std::nullopt);
+
+        QCOMPARE(WhisperTranscriber::transcribeWindow(decoding, speech(seconds)), kept);
+        const auto calls = pipeline->calls();
+        QCOMPARE(calls.size(), second.isEmpty() ? 1 : 2);
+        QCOMPARE(calls.first().options.promptTokens.has_value(), prompted);
+        if (calls.size() == 2) {
+            QVERIFY(!calls.last().options.promptTokens);
+            QCOMPARE(calls.last().samples.size(), calls.first().samples.size());
+            QCOMPARE(log->lines(), QStringList{QString("take/default: window speech=%1s looked like prompt junk; "
+                                                       "decoded again without vocabulary, words=%2")
+                                                   .arg(seconds, 0, 'f', 1)
+                                                   .arg(kept.split(' ').size())});
+        } else {
+            QVERIFY(log->lines().isEmpty());
+        }
+    }
+
+    void windowFailsWhenTheSecondDecodingFails()
+    {
+        auto pipeline = std::make_shared<RecordingSpeechPipeline>(platform::PipelineConfiguration{});
+        pipeline->hook = [](std::span<const float>, const platform::DecodingOptions& options)
+            -> std::vector<platform::TranscriptionResult> {
+            if (!options.promptTokens) {
+                throw platform::SpeechPackageError("decoder crashed");
+            }
+            return {{"Kib"}};
+        };
+        WhisperTranscriber::WindowDecoding decoding{pipeline, std::vector<int>{1},
+                                                    WhisperTranscriber::decodingOptions("base.en", std::vector<int>{1}),
+                                                    WhisperTranscriber::decodingOptions("base.en", std::nullopt)};
+        QVERIFY_THROWS_EXCEPTION(platform::SpeechPackageError,
+                                 WhisperTranscriber::transcribeWindow(decoding, speech(3)));
+    }
+
+    void resultsAreJoinedAndCleaned_data()
+    {
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no results") << QStringList{} << "";
+        QTest::newRow("two results") << QStringList{"<|en|> Ship it", " to Anya.<|endoftext|>"} << "Ship it to Anya.";
+        QTest::newRow("noise only") << QStringList{"[BLANK_AUDIO]"} << "";
+    }
+
+    void resultsAreJoinedAndCleaned()
+    {
+        QFETCH(QStringList, results);
+        QFETCH(QString, text);
+        Fixture f;
+        QVERIFY(f.load("base.en"));
+        f.pipeline().queueReply(results);
+        auto outcome = f.transcribe(speech(3), "base.en");
+        QVERIFY(outcome->succeeded());
+        QCOMPARE(*outcome->value, text);
+    }
+
+    void aTakeGoesThroughTheLoadedPipeline()
+    {
+        ScopedLogCapture log;
+        Fixture f(true);
+        QVERIFY(f.load("base.en"));
+        const std::vector<float> take = speech(5);
+        f.pipeline().queueReply({"Send the draft to Anya"});
+        auto outcome = f.transcribe(take, "base.en", {"Anya"});
+        QVERIFY(outcome->succeeded());
+        QCOMPARE(*outcome->value, QString("Send the draft to Anya"));
+        const auto calls = f.pipeline().calls();
+        QCOMPARE(calls.size(), 1);
+        QVERIFY(calls.first().samples == take);
+        QVERIFY(calls.first().options.promptTokens == codes(" Anya"));
+        QCOMPARE(calls.first().options.language, std::optional<QString>("en"));
+        QVERIFY(!log->mentions("draft"));
+        QCOMPARE(f.package.pipelineConfigurations().size(), 1);
+    }
+
+    void anotherVariantIsLoadedFirstAndStays()
+    {
+        Fixture f;
+        QVERIFY(f.load("base.en"));
+        f.package.setPipelineScript({.prepare = [](RecordingSpeechPipeline& pipeline) {
+            pipeline.queueReply({"from small"});
+        }});
+        auto outcome = f.transcribe(speech(3), "small.en");
+        QVERIFY(outcome->succeeded());
+        QCOMPARE(*outcome->value, QString("from small"));
+        QCOMPARE(f.transcriber.loadedModel(), std::optional<QString>("small.en"));
+        QCOMPARE(f.package.pipelineConfigurations().size(), 2);
+
+        auto again = f.transcribe(speech(3), "small.en");
+        QVERIFY(again->succeeded());
+        QCOMPARE(f.package.pipelineConfigurations().size(), 2);
+    }
+
+    void aFailedLoadEndsTheTranscription()
+    {
+        Fixture f;
+        QVERIFY(f.load("base.en"));
+        f.package.setPipelineScript({.error = "cannot read AudioEncoder.mlmodelc"});
+        auto outcome = f.transcribe(speech(3), "small.en");
+        QVERIFY(outcome->failedWith<platform::SpeechPackageError>());
+        QCOMPARE(f.transcriber.loadedModel(), std::optional<QString>("base.en"));
+    }
+
+    void aPackageErrorEndsTheTranscription()
+    {
+        Fixture f;
+        QVERIFY(f.load("base.en"));
+        f.pipeline().error = "out of memory";
+        auto outcome = f.transcribe(speech(3), "base.en");
+        QVERIFY(outcome->failedWith<platform::SpeechPackageError>());
+        QCOMPARE(outcome->errorText(), QString("out of memory"));
+    }
+
+    void aLoadDuringATranscriptionDoesNotAffectIt()
+    {
+        Fixture f;
+        QVERIFY(f.load("base.en"));
+        auto gate = std::make_shared<TestGate>();
+        RecordingSpeechPipeline& first = f.pipeline();
+        first.gate = gate;
+        first.queueReply({"said with base"});
+        auto outcome = observe(f.transcriber.transcribe(speech(3), "base.en", {}));
+        QVERIFY(gate->waitUntilReached());
+        QVERIFY(f.load("small.en"));
+        gate->open();
+        QVERIFY(f.clock.runUntil([&] { return outcome->done; }));
+        QCOMPARE(*outcome->value, QString("said with base"));
+        QCOMPARE(first.callCount(), 1);
+        QCOMPARE(f.pipeline().callCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranscription)
+#include "test_transcription.moc"
