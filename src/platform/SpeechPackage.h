@@ -117,6 +117,7 @@ struct TranscriptionResult {
     QString text;
 };
 
+// Called from any thread, also while its pipeline transcribes.
 class SpeechTokenizer {
 public:
     virtual ~SpeechTokenizer() = default;
