@@ -1,0 +1,106 @@
+#include "speech/AudioFileDecoder.h"
+
+#include "dictation/KibError.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+constexpr double targetRate = 16000.0;
+// Room reserved up front is capped at the longest take the controller keeps (600 s), so a
+// container that claims an absurd length cannot make the decoder claim the memory for it.
+constexpr std::int64_t largestReservation = 9'600'000;
+
+bool isTargetFormat(const platform::ConvertedFormat& format)
+{
+    return format.isFloat && format.bitsPerSample == 32 && format.channels == 1
+        && std::abs(format.sampleRate - targetRate) <= 1.0;
+}
+
+// An empty file has no frames; it need not be a media file to say so.
+bool isEmptyFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() == 0;
+}
+
+std::unique_ptr<platform::AudioFileSource> openSource(platform::AudioFileReader& reader, const QString& path,
+                                                      platform::AudioFileKind kind)
+{
+    try {
+        return reader.open(path, kind);
+    } catch (const platform::AudioFileError& error) {
+        throw KibError::captureFailed(error.message());
+    }
+}
+
+void reserveFor(std::vector<float>& samples, const platform::AudioTrackFormat& format)
+{
+    if (!format.frameCount || format.sampleRate <= 0) {
+        return;
+    }
+    const double converted = static_cast<double>(*format.frameCount) * (targetRate / format.sampleRate) + 32.0;
+    samples.reserve(static_cast<std::size_t>(std::clamp<double>(converted, 0.0, largestReservation)));
+}
+
+std::vector<float> readAll(platform::AudioFileSource& source)
+{
+    std::vector<float> samples;
+    reserveFor(samples, source.trackFormat());
+    try {
+        while (source.readPiece(samples)) {
+        }
+    } catch (const platform::AudioFileError& error) {
+        throw KibError::captureFailed(error.message());
+    }
+    return samples;
+}
+
+}  // namespace
+
+std::vector<float> AudioFileDecoder::decodeAudioFile(const QString& path) const
+{
+    if (isEmptyFile(path)) {
+        throw KibError::emptyTranscript();
+    }
+    const auto source = openSource(reader_, path, platform::AudioFileKind::audioOnly);
+    const platform::AudioTrackFormat format = source->trackFormat();
+    if (!source->hasAudioTrack() || format.sampleRate <= 0 || format.frameCount == 0) {
+        throw KibError::emptyTranscript();
+    }
+    if (!source->startConversion() || !isTargetFormat(source->convertedFormat())) {
+        throw KibError::captureFailed(QStringLiteral("Could not convert that file."));
+    }
+    std::vector<float> samples = readAll(*source);
+    if (samples.empty()) {
+        throw KibError::emptyTranscript();
+    }
+    return samples;
+}
+
+std::vector<float> AudioFileDecoder::decodeAssetAudio(const QString& path) const
+{
+    if (isEmptyFile(path)) {
+        throw KibError::emptyTranscript();
+    }
+    const auto source = openSource(reader_, path, platform::AudioFileKind::anyMedia);
+    if (!source->hasAudioTrack()) {
+        throw KibError::captureFailed(QStringLiteral("That file has no audio track."));
+    }
+    if (!source->startConversion()) {
+        throw KibError::captureFailed(QStringLiteral("Could not read audio from that file."));
+    }
+    if (!isTargetFormat(source->convertedFormat())) {
+        throw KibError::captureFailed(QStringLiteral("Could not convert that file to 16 kHz mono."));
+    }
+    std::vector<float> samples = readAll(*source);
+    if (samples.empty()) {
+        throw KibError::emptyTranscript();
+    }
+    return samples;
+}
