@@ -30,6 +30,8 @@ struct VocabularyStore {
     // The normalised text in lower case ("en_US_POSIX"), in composed form so that canonically
     // equivalent texts give equal keys; empty when the text has no words.
     static QString key(const QString& text);
+    // The key of a text that is already normalised.
+    static QString keyOfNormalizedText(const QString& normalized);
 
     // Adds a word, or replaces the text of the first word with the same key.
     static QList<VocabularyWord> addWord(const QString& text, const QUuid& id, QList<VocabularyWord> words);

@@ -1,0 +1,89 @@
+#include "dictation/HistoryStore.h"
+
+#include "dictation/ApplicationSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+
+HistoryStore HistoryStore::inApplicationSupport(std::optional<int> limit)
+{
+    return {QDir(applicationSupportFolder(true)).filePath(QStringLiteral("history.json")), limit};
+}
+
+void HistoryStore::sortNewestFirst(QList<HistoryEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const HistoryEntry& a, const HistoryEntry& b) {
+        const qint64 aTime = a.createdAt.toMSecsSinceEpoch();
+        const qint64 bTime = b.createdAt.toMSecsSinceEpoch();
+        if (aTime != bTime) {
+            return aTime > bTime;
+        }
+        // The identifier's bytes in order compare like its upper-case text.
+        return a.id.toRfc4122() > b.id.toRfc4122();
+    });
+}
+
+QList<HistoryEntry> HistoryStore::normalize(QList<HistoryEntry> entries, std::optional<int> limit)
+{
+    sortNewestFirst(entries);
+    if (limit && entries.size() > *limit) {
+        entries.resize(std::max(0, *limit));
+    }
+    return entries;
+}
+
+QByteArray HistoryStore::encode(const QList<HistoryEntry>& entries)
+{
+    QJsonArray array;
+    for (const HistoryEntry& entry : entries) {
+        array.append(entry.toJson());
+    }
+    return encodeDocument(array);
+}
+
+std::optional<QList<HistoryEntry>> HistoryStore::decode(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !json.isArray()) {
+        return std::nullopt;
+    }
+    QList<HistoryEntry> entries;
+    const QJsonArray array = json.array();
+    entries.reserve(array.size());
+    for (const QJsonValue& value : array) {
+        auto entry = HistoryEntry::fromJson(value);
+        if (!entry) {
+            return std::nullopt;
+        }
+        entries.append(std::move(*entry));
+    }
+    return entries;
+}
+
+QList<HistoryEntry> HistoryStore::load() const
+{
+    const auto bytes = readDocumentFile(fileURL);
+    if (!bytes) {
+        return {};
+    }
+    auto entries = decode(*bytes);
+    return entries ? normalize(std::move(*entries), limit) : QList<HistoryEntry>();
+}
+
+void HistoryStore::quarantineIfCorrupt(const QDateTime& now) const
+{
+    ::quarantineIfCorrupt(
+        fileURL, QStringLiteral("history.corrupt"), [](const QByteArray& bytes) { return decode(bytes).has_value(); },
+        now);
+}
+
+void HistoryStore::save(const QList<HistoryEntry>& entries, const QDateTime& now) const
+{
+    quarantineIfCorrupt(now);
+    writeDocumentAtomically(fileURL, encode(normalize(entries, limit)));
+}
