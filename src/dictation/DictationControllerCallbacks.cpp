@@ -1,0 +1,86 @@
+// Requests from outside the take road: retry, the recovered dictation's Insert, the browser
+// hint, a lost or changed input device, and the permission refresh.
+
+#include "dictation/DictationController.h"
+
+#include "dictation/DictationControllerLog.h"
+#include "hud/ListeningHUD.h"
+#include "hud/Notices.h"
+#include "input/TextInserter.h"
+#include "speech/InputDeviceSnapshot.h"
+
+void DictationController::retryLastTake()
+{
+    if (!canRetryNow() || !lastTake_) {
+        hotkeyLog().info("retry ignored status=%{public}s kept=%{bool}d", status_.logName(), lastTake_.has_value());
+        return;
+    }
+    takeNotice_->hide();
+    hotkeyLog().notice("retry last take seconds=%.1f", static_cast<double>(lastTake_->samples.size()) / 16000.0);
+    // Until its task runs, a second request in the same turn finds the retry taken.
+    retryPending_ = true;
+    const QPointer<DictationController> self(this);
+    services_.clock.post([self] {
+        if (!self) {
+            return;
+        }
+        self->retryPending_ = false;
+        if (!self->lastTake_) {
+            return;
+        }
+        (void)self->transcribeTake(self->lastTake_->samples, self->frontmostRecordedApp());
+    });
+}
+
+QCoro::Task<void> DictationController::insertRecoveredDictation(QString text)
+{
+    const QPointer<DictationController> self(this);
+    const InsertionOutcome outcome = co_await services_.inserter.insertIntoFrontmost(text);
+    if (!self) {
+        co_return;
+    }
+    switch (outcome) {
+    case InsertionOutcome::copied:
+        showQuietNotice(QStringLiteral("Copied"));
+        break;
+    case InsertionOutcome::copiedNotTrusted:
+        showQuietNotice(QStringLiteral("Copied. Allow Accessibility to paste automatically."));
+        break;
+    default:
+        setStatus(KibStatus::idle(), true);
+        break;
+    }
+}
+
+void DictationController::showBrowserHint(const QString& message)
+{
+    browserHint_->show(message, noticeAnchor());
+}
+
+QCoro::Task<void> DictationController::handleInputLost()
+{
+    refreshInputDevices();
+    co_await stopAndTranscribe();
+}
+
+void DictationController::handleInputDevicesChanged()
+{
+    refreshInputDevices();
+}
+
+void DictationController::refreshPermissions()
+{
+    const platform::MicrophoneAuthorizationStatus microphone = services_.microphone.status();
+    publish(microphoneStatus_, microphone, &DictationController::microphoneStatusChanged);
+    publish(microphoneAuthorized_, microphone == platform::MicrophoneAuthorizationStatus::authorized,
+            &DictationController::microphoneAuthorizedChanged);
+    publish(accessibilityTrusted_, services_.inserter.isAccessibilityTrusted(),
+            &DictationController::accessibilityTrustedChanged);
+    refreshInputDevices();
+}
+
+void DictationController::refreshInputDevices()
+{
+    publish(inputSnapshot_, services_.currentInputDevices(), &DictationController::inputSnapshotChanged);
+    publish(savedInputUID_, InputDevice::savedUID(services_.defaults), &DictationController::savedInputUIDChanged);
+}

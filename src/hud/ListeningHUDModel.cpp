@@ -1,0 +1,27 @@
+#include "hud/ListeningHUD.h"
+
+namespace {
+
+template <typename T, typename Signal>
+void assign(ListeningHUDModel* model, T& field, const T& value, Signal signal)
+{
+    if (field == value) {
+        return;
+    }
+    field = value;
+    emit(model->*signal)();
+}
+
+}  // namespace
+
+void ListeningHUDModel::setDeviceName(const QString& value) { assign(this, deviceName_, value, &ListeningHUDModel::deviceNameChanged); }
+void ListeningHUDModel::setStopHint(const QString& value) { assign(this, stopHint_, value, &ListeningHUDModel::stopHintChanged); }
+void ListeningHUDModel::setShowsCancelHint(bool value)
+{
+    assign(this, showsCancelHint_, value, &ListeningHUDModel::showsCancelHintChanged);
+}
+void ListeningHUDModel::setCancelHint(const QString& value) { assign(this, cancelHint_, value, &ListeningHUDModel::cancelHintChanged); }
+void ListeningHUDModel::setLevels(const QList<float>& value) { assign(this, levels_, value, &ListeningHUDModel::levelsChanged); }
+void ListeningHUDModel::setPhase(const PillPhase& value) { assign(this, phase_, value, &ListeningHUDModel::phaseChanged); }
+void ListeningHUDModel::setStyle(RecordingWindowStyle value) { assign(this, style_, value, &ListeningHUDModel::styleChanged); }
+void ListeningHUDModel::setAnimating(bool value) { assign(this, animating_, value, &ListeningHUDModel::animatingChanged); }

@@ -1,0 +1,56 @@
+#pragma once
+
+// Stand-ins for the listening window, the notices and the cue sounds that show and play
+// nothing, for an application built before those windows exist. They never pretend that
+// anything was shown or played: the pill never becomes visible, and the system sounds report
+// that they are missing so that the caller falls back to the beep.
+
+#include "hud/CueSounds.h"
+#include "hud/ListeningHUD.h"
+#include "hud/Notices.h"
+
+class QuietListeningHUD final : public ListeningHUD {
+public:
+    ListeningHUDModel& model() override { return model_; }
+    bool isPanelVisible() const override { return false; }
+    void present(RecordingWindowStyle style) override;
+    void show(RecordingWindowStyle style) override;
+    void setPhaseText(const QString& text) override;
+    void hide() override;
+    QRect targetFrame(RecordingWindowStyle style) const override;
+    void resetPosition() override {}
+
+private:
+    ListeningHUDModel model_;
+};
+
+class QuietTakeNotice final : public TakeNotice {
+public:
+    void show(const QString& message, bool, const QRect&) override { lastMessage_ = message; }
+    void hide() override {}
+    const QString& lastMessage() const { return lastMessage_; }
+
+private:
+    QString lastMessage_;
+};
+
+class QuietRecoveredDictationNotice final : public RecoveredDictationNotice {
+public:
+    void show(const QString&, const QRect&) override {}
+    bool hasPanel() const override { return false; }
+    void orderOut() override {}
+};
+
+class QuietBrowserHintNotice final : public BrowserHintNotice {
+public:
+    void show(const QString&, const QRect&) override {}
+};
+
+class QuietCueSounds final : public CueSounds {
+public:
+    void preloadCues() override {}
+    void playStartCue() override {}
+    void playFinishCue() override {}
+    bool playSystemSound(const QString&, double) override { return false; }
+    void beep() override;
+};
