@@ -3,6 +3,11 @@
 // Awaitables for QCoro coroutines that follow the Clock, so that a coroutine's delays run in
 // virtual time under tests, and helpers that run blocking work off the main thread and resume
 // the coroutine on the main thread afterwards.
+//
+// GCC 12 destroys the captures of a lambda twice when the lambda is created inside a co_await
+// expression. Name the awaiter first:
+//     auto decoding = platform::onWorker(clock, [path] { return decode(path); });
+//     auto samples = co_await decoding;
 
 #include "platform/Clock.h"
 #include "platform/SerialExecutor.h"
