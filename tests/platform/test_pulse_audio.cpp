@@ -1,0 +1,387 @@
+// SORBELIN_DESKTOP_TEST: drives the real sound server of the headless test desktop.
+#include "TestDesktop.h"
+#include "VirtualClock.h"
+#include "dictation/KibError.h"
+#include "platform/UserDefaults.h"
+#include "platform/linux/PulseAudioDevices.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/PulseConnection.h"
+#include "speech/AudioInputMonitor.h"
+#include "speech/InputDeviceSnapshot.h"
+#include "speech/MicrophoneCapture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::linux_::PulseAudioDevices;
+using platform::linux_::PulseAudioInput;
+using platform::linux_::PulseConnection;
+
+namespace {
+
+const QString kSpeechFile = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
+
+QString pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        qWarning() << "pactl" << arguments << "failed:" << process.readAllStandardError();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A module loaded for one test and unloaded at its end, whatever happens.
+class LoadedModule {
+public:
+    explicit LoadedModule(const QStringList& arguments)
+        : index_(pactl(QStringList{QStringLiteral("load-module")} + arguments))
+    {
+    }
+    ~LoadedModule() { unload(); }
+    bool loaded() const { return !index_.isEmpty(); }
+    void unload()
+    {
+        if (!index_.isEmpty()) {
+            pactl({QStringLiteral("unload-module"), index_});
+            index_.clear();
+        }
+    }
+
+private:
+    QString index_;
+};
+
+std::vector<float> readSpeech()
+{
+    QFile file(kSpeechFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(static_cast<size_t>(bytes.size() / 2));
+    const auto* raw = reinterpret_cast<const qint16*>(bytes.constData());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(raw[i]) / 32768.0f;
+    }
+    return samples;
+}
+
+double rms(const std::vector<float>& samples)
+{
+    double sum = 0;
+    for (const float x : samples) {
+        sum += static_cast<double>(x) * x;
+    }
+    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+// Writes the file into the fake microphone's FIFO without ever blocking past the deadline.
+void feedMicrophone(const QString& fifo, const QString& path, std::atomic<bool>& done)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        done = true;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    qsizetype written = 0;
+    while (fd >= 0 && written < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 50);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    done = true;
+}
+
+// Counts what the real streams hand to their taps, so the test knows when the feed is through.
+class CountingInput final : public platform::AudioInput {
+public:
+    explicit CountingInput(platform::AudioInput& real) : real_(real) {}
+    std::atomic<qint64> frames{0};
+    int configurationChanges = 0;  // main thread
+
+    std::unique_ptr<platform::AudioInputStream> makeStream() override
+    {
+        return std::make_unique<Stream>(real_.makeStream(), *this);
+    }
+
+private:
+    class Stream final : public platform::AudioInputStream {
+    public:
+        Stream(std::unique_ptr<platform::AudioInputStream> real, CountingInput& owner)
+            : real_(std::move(real)), owner_(owner)
+        {
+        }
+        OpenResult open(std::optional<platform::AudioDeviceID> device) override { return real_->open(device); }
+        std::optional<platform::AudioDeviceID> currentDevice() const override { return real_->currentDevice(); }
+        platform::AudioFormat format() const override { return real_->format(); }
+        void installTap(Tap tap) override
+        {
+            real_->installTap([this, tap = std::move(tap)](const platform::AudioBufferView& buffer) {
+                owner_.frames += buffer.frames;
+                tap(buffer);
+            });
+        }
+        void removeTap() override { real_->removeTap(); }
+        std::optional<QString> start() override { return real_->start(); }
+        bool isRunning() const override { return real_->isRunning(); }
+        void stop() override { real_->stop(); }
+        void setConfigurationChangeHandler(std::function<void()> onChange) override
+        {
+            if (!onChange) {
+                real_->setConfigurationChangeHandler({});
+                return;
+            }
+            real_->setConfigurationChangeHandler([this, onChange = std::move(onChange)] {
+                ++owner_.configurationChanges;
+                onChange();
+            });
+        }
+
+    private:
+        std::unique_ptr<platform::AudioInputStream> real_;
+        CountingInput& owner_;
+    };
+
+    platform::AudioInput& real_;
+};
+
+bool hasDevice(const InputDeviceSnapshot& snapshot, const QString& uid)
+{
+    return std::any_of(snapshot.devices.begin(), snapshot.devices.end(),
+                       [&](const InputDevice& d) { return d.uid == uid; });
+}
+
+}  // namespace
+
+class TestPulseAudio : public QObject {
+    Q_OBJECT
+
+private:
+    VirtualClock clock_;
+    std::shared_ptr<PulseConnection> connection_;
+    std::unique_ptr<PulseAudioDevices> devices_;
+    std::unique_ptr<PulseAudioInput> input_;
+
+    InputDeviceSnapshot snapshot() const { return InputDeviceSnapshot::current(*devices_); }
+
+    bool waitForSnapshot(const std::function<bool(const InputDeviceSnapshot&)>& predicate)
+    {
+        return clock_.runUntil([&] { return predicate(snapshot()); }, 10.0);
+    }
+
+private slots:
+    void init()
+    {
+        SORBELIN_REQUIRE_DESKTOP();
+        connection_ = std::make_shared<PulseConnection>(clock_);
+        devices_ = std::make_unique<PulseAudioDevices>(connection_);
+        input_ = std::make_unique<PulseAudioInput>(connection_);
+    }
+
+    void cleanup()
+    {
+        input_.reset();
+        devices_.reset();
+        connection_.reset();
+        clock_.runPending();
+    }
+
+    void listsSourcesButNotMonitorsOfOutputs()
+    {
+        const InputDeviceSnapshot before = snapshot();
+        QVERIFY(hasDevice(before, testdesktop::micSource()));
+        QCOMPARE(before.defaultDeviceName, QStringLiteral("Test-Microphone"));
+        QCOMPARE(before.deviceName(testdesktop::micSource(), QString()), QStringLiteral("Test-Microphone"));
+        for (const InputDevice& device : before.devices) {
+            QVERIFY2(!device.uid.endsWith(QStringLiteral(".monitor")), qPrintable(device.uid));
+        }
+
+        LoadedModule sink({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=second_sink")});
+        QVERIFY(sink.loaded());
+        QVERIFY(clock_.runUntil(
+            [&] {
+                const auto all = connection_->sources();
+                return std::any_of(all.sources.begin(), all.sources.end(),
+                                   [](const auto& s) { return s.name == QStringLiteral("second_sink.monitor"); });
+            },
+            10.0));
+        QCOMPARE(snapshot(), before);
+    }
+
+    void monitorReportsASourceComingAndGoing()
+    {
+        AudioInputMonitor monitor(*devices_);
+        int changes = 0;
+        monitor.start([&] { ++changes; });
+        QCOMPARE(monitor.listeners().size(), size_t(2));
+
+        LoadedModule extra({QStringLiteral("module-null-source"), QStringLiteral("source_name=extra"),
+                            QStringLiteral("description=Extra-Source")});
+        QVERIFY(extra.loaded());
+        QVERIFY(clock_.runUntil([&] { return changes > 0; }, 10.0));
+        QVERIFY(hasDevice(snapshot(), QStringLiteral("extra")));
+
+        const int beforeUnload = changes;
+        extra.unload();
+        QVERIFY(clock_.runUntil([&] { return changes > beforeUnload; }, 10.0));
+        QVERIFY(!hasDevice(snapshot(), QStringLiteral("extra")));
+
+        monitor.stop();
+        const int afterStop = changes;
+        LoadedModule again({QStringLiteral("module-null-source"), QStringLiteral("source_name=extra2")});
+        QVERIFY(waitForSnapshot([](const auto& s) { return hasDevice(s, QStringLiteral("extra2")); }));
+        clock_.runPending();
+        QCOMPARE(changes, afterStop);
+    }
+
+    void savedDeviceThatDisappearsFallsBackToTheDefault()
+    {
+        platform::MemoryUserDefaults defaults;
+        LoadedModule extra({QStringLiteral("module-null-source"), QStringLiteral("source_name=extra"),
+                            QStringLiteral("description=Extra-Source")});
+        QVERIFY(waitForSnapshot([](const auto& s) { return hasDevice(s, QStringLiteral("extra")); }));
+        defaults.setString(InputDevice::savedUIDKey(), QStringLiteral("extra"));
+        const auto saved = InputDevice::savedUID(defaults);
+
+        const InputDeviceSnapshot present = snapshot();
+        QCOMPARE(present.resolvedSavedUID(saved), std::optional<QString>(QStringLiteral("extra")));
+        QCOMPARE(present.menuLabel(saved), QStringLiteral("Extra-Source"));
+        const auto extraID = present.captureDeviceID(saved);
+        QVERIFY(extraID && *extraID != present.defaultDeviceID);
+
+        extra.unload();
+        QVERIFY(waitForSnapshot([](const auto& s) { return !hasDevice(s, QStringLiteral("extra")); }));
+        const InputDeviceSnapshot gone = snapshot();
+        QCOMPARE(gone.resolvedSavedUID(saved), std::nullopt);
+        QCOMPARE(gone.captureDeviceID(saved), std::optional<AudioDeviceID>(gone.defaultDeviceID));
+        QCOMPARE(gone.deviceName(gone.resolvedSavedUID(saved), QStringLiteral("Default")), QStringLiteral("Default"));
+        QCOMPARE(gone.menuLabel(saved), QStringLiteral("Test-Microphone") + InputDeviceSnapshot::defaultMarker());
+        QCOMPARE(InputDevice::savedUID(defaults), saved);
+
+        // A take that still asks for the vanished device is refused with the pinning text.
+        MicrophoneCapture capture(*input_, *devices_, clock_);
+        try {
+            capture.start(extraID);
+            QFAIL("started on a device that is gone");
+        } catch (const KibError& error) {
+            QCOMPARE(error, KibError::captureFailed(QStringLiteral("Could not use that microphone.")));
+        }
+        QVERIFY(!capture.isCapturing());
+    }
+
+    void capturesSpeechFedThroughTheMicrophone()
+    {
+        const std::vector<float> expected = readSpeech();
+        QVERIFY(!expected.empty());
+        CountingInput counting(*input_);
+        MicrophoneCapture capture(counting, *devices_, clock_);
+        const InputDeviceSnapshot devices = snapshot();
+        capture.start(devices.captureDeviceID(testdesktop::micSource()));
+        QCOMPARE(capture.pinnedDeviceID(), devices.captureDeviceID(testdesktop::micSource()));
+
+        std::atomic<bool> fed{false};
+        std::thread writer(feedMicrophone, testdesktop::micFifo(), kSpeechFile, std::ref(fed));
+        const bool through = clock_.runUntil(
+            [&] { return fed && counting.frames >= static_cast<qint64>(expected.size()); }, 20.0);
+        writer.join();
+        QVERIFY(through);
+
+        const MicrophoneCapture::Readings readings = capture.readings();
+        const std::vector<float> captured = capture.stop();
+        QVERIFY(std::abs(static_cast<qint64>(captured.size()) - static_cast<qint64>(expected.size())) <=
+                PulseAudioInput::tapFrames);
+        QVERIFY2(std::abs(rms(captured) - rms(expected)) <= 0.05 * rms(expected),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(rms(captured)).arg(rms(expected))));
+        QCOMPARE(readings.leadCount, MicrophoneCapture::leadSampleLimit);
+        QVERIFY(readings.engineStartedAt > 0 && readings.firstAudioAt >= readings.engineStartedAt);
+        QVERIFY(capture.levels().isEmpty());
+    }
+
+    void pinnedSourceThatVanishesLosesTheInput()
+    {
+        LoadedModule extra({QStringLiteral("module-null-source"), QStringLiteral("source_name=extra")});
+        QVERIFY(waitForSnapshot([](const auto& s) { return hasDevice(s, QStringLiteral("extra")); }));
+        MicrophoneCapture capture(*input_, *devices_, clock_);
+        int lost = 0;
+        capture.onInputLost = [&] { ++lost; };
+        capture.start(snapshot().captureDeviceID(QStringLiteral("extra")));
+        QVERIFY(clock_.runUntil([&] { return capture.readings().firstAudioAt != 0; }, 10.0));
+
+        extra.unload();
+        QVERIFY(clock_.runUntil([&] { return lost > 0; }, 10.0));
+        QVERIFY(!capture.isCapturing());
+        QVERIFY(!capture.stop().empty());
+        QCOMPARE(lost, 1);
+    }
+
+    void unpinnedTakeGoesOnWhenTheDefaultSourceChanges()
+    {
+        LoadedModule extra({QStringLiteral("module-null-source"), QStringLiteral("source_name=extra"),
+                            QStringLiteral("description=Extra-Source")});
+        QVERIFY(waitForSnapshot([](const auto& s) { return hasDevice(s, QStringLiteral("extra")); }));
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("extra")});
+        QVERIFY(waitForSnapshot([](const auto& s) { return s.defaultDeviceName == QStringLiteral("Extra-Source"); }));
+
+        CountingInput counting(*input_);
+        MicrophoneCapture capture(counting, *devices_, clock_);
+        int lost = 0;
+        capture.onInputLost = [&] { ++lost; };
+        capture.start(std::nullopt);
+        QVERIFY(clock_.runUntil([&] { return capture.readings().firstAudioAt != 0; }, 10.0));
+
+        // The server moves the stream to the next source; nothing was pinned, so the take goes on.
+        extra.unload();
+        QVERIFY(clock_.runUntil([&] { return counting.configurationChanges > 0; }, 10.0));
+        QCOMPARE(lost, 0);
+        QVERIFY(capture.isCapturing());
+        capture.stop();
+    }
+
+    void withoutAServerThereIsNoDeviceAndNoCapture()
+    {
+        VirtualClock clock;
+        QTemporaryDir dir;
+        auto connection = std::make_shared<PulseConnection>(clock, QStringLiteral("unix:") + dir.filePath("none"));
+        PulseAudioDevices devices(connection);
+        PulseAudioInput input(connection);
+
+        const InputDeviceSnapshot empty = InputDeviceSnapshot::current(devices);
+        QVERIFY(empty.devices.isEmpty());
+        QCOMPARE(empty.defaultDeviceID, AudioDeviceID{0});
+        QCOMPARE(empty.systemDefaultLabel(), QStringLiteral("System Default"));
+
+        MicrophoneCapture capture(input, devices, clock);
+        for (const auto device : {std::optional<AudioDeviceID>{}, std::optional<AudioDeviceID>{7}}) {
+            try {
+                capture.start(device);
+                QFAIL("started without a server");
+            } catch (const KibError& error) {
+                QCOMPARE(error.kind(), KibError::Kind::noInputDevice);
+            }
+            QVERIFY(!capture.isCapturing());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPulseAudio)
+#include "test_pulse_audio.moc"
