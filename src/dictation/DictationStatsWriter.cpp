@@ -46,10 +46,13 @@ QCoro::Task<bool> DictationStatsWriter::save(DictationStatsDocument document) co
     // writer that started it does not.
     const DictationStatsWriter self = *this;
     const QDateTime now = clock_->wallNow();
-    co_return co_await platform::onExecutor(*self.queue_, *self.clock_,
-                                            [fileURL = self.fileURL_, document = std::move(document), now] {
-                                                return writeOnQueue(fileURL, document, now);
-                                            });
+    auto job = [fileURL = self.fileURL_, document = std::move(document), now] {
+        return writeOnQueue(fileURL, document, now);
+    };
+    // A named awaiter: GCC 12 mishandles the lifetime of a temporary one across the suspension.
+    auto written = platform::onExecutor(*self.queue_, *self.clock_, std::move(job));
+    const bool ranOnMain = co_await written;
+    co_return ranOnMain;
 }
 
 void DictationStatsWriter::write(DictationStatsDocument document,
