@@ -1,0 +1,457 @@
+#include "platform/linux/AtspiAccessibility.h"
+
+#include "platform/linux/X11Session.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+// AT-SPI's headers pull in GLib, whose "signals" clashes with Qt's keyword macro.
+#undef signals
+#include <atspi/atspi.h>
+
+#include <xcb/xtest.h>
+
+#include <functional>
+
+namespace platform::linux_ {
+
+namespace {
+
+class AtspiNode final : public AccessibleNode {
+public:
+    explicit AtspiNode(AtspiAccessible* object) : object_(object) {}  // takes the reference
+    ~AtspiNode() override { g_object_unref(object_); }
+    AtspiNode(const AtspiNode&) = delete;
+    AtspiNode& operator=(const AtspiNode&) = delete;
+    AtspiAccessible* object() const { return object_; }
+
+private:
+    AtspiAccessible* object_;
+};
+
+AccessibleRef wrap(AtspiAccessible* object)
+{
+    return object ? std::make_shared<AtspiNode>(object) : AccessibleRef();
+}
+
+AtspiAccessible* unwrap(const AccessibleRef& ref)
+{
+    auto* node = dynamic_cast<AtspiNode*>(ref.get());
+    return node ? node->object() : nullptr;
+}
+
+// A GError is only ever looked at for success; this frees it.
+struct Error {
+    GError* error = nullptr;
+    ~Error()
+    {
+        if (error) {
+            g_error_free(error);
+        }
+    }
+    GError** out() { return &error; }
+    bool failed() const { return error != nullptr; }
+};
+
+std::optional<QString> takeString(gchar* text, const Error& error)
+{
+    if (error.failed() || !text) {
+        g_free(text);
+        return std::nullopt;
+    }
+    QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state)
+{
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    if (!states) {
+        return false;
+    }
+    const bool has = atspi_state_set_contains(states, state);
+    g_object_unref(states);
+    return has;
+}
+
+// The roles that take typed text, under the names the insertion rules use.
+std::optional<QString> textRoleName(AtspiRole role)
+{
+    switch (role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_SPIN_BUTTON:
+        return QStringLiteral("AXTextField");
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_EDITBAR:
+        return QStringLiteral("AXTextArea");
+    case ATSPI_ROLE_COMBO_BOX:
+        return QStringLiteral("AXComboBox");
+    case ATSPI_ROLE_DOCUMENT_WEB:
+        return QStringLiteral("AXWebArea");
+    default:
+        return std::nullopt;
+    }
+}
+
+// The UTF-16 offset of a character offset into a text.
+qint64 utf16Offset(const QString& text, qint64 characters)
+{
+    qint64 units = 0;
+    qint64 seen = 0;
+    for (; seen < characters && units < text.size(); ++seen) {
+        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size() &&
+                          text.at(units + 1).isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    return units + (characters - seen);  // past the text: one unit a character
+}
+
+std::optional<QString> textRange(AtspiText* text, qint64 startCharacter, qint64 endCharacter)
+{
+    Error error;
+    return takeString(atspi_text_get_text(text, static_cast<gint>(startCharacter),
+                                          static_cast<gint>(endCharacter), error.out()),
+                      error);
+}
+
+qint64 codePoints(const QString& text)
+{
+    qint64 count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The whole text of a field, and how the application counts its offsets: AT-SPI says
+// characters, but some toolkits (Qt before 6.5) count UTF-16 units, which shows as a character
+// count equal to the text's UTF-16 length where the two differ.
+struct WholeText {
+    QString text;
+    bool countsUnits = false;
+};
+
+std::optional<WholeText> wholeText(AtspiText* text)
+{
+    Error error;
+    const gint count = atspi_text_get_character_count(text, error.out());
+    if (error.failed() || count < 0) {
+        return std::nullopt;
+    }
+    auto read = textRange(text, 0, count);
+    if (!read) {
+        return std::nullopt;
+    }
+    const bool countsUnits = read->size() == count && codePoints(*read) != count;
+    return WholeText{std::move(*read), countsUnits};
+}
+
+struct TextInterface {
+    explicit TextInterface(AtspiAccessible* object) : text(object ? atspi_accessible_get_text_iface(object) : nullptr)
+    {
+    }
+    ~TextInterface()
+    {
+        if (text) {
+            g_object_unref(text);
+        }
+    }
+    TextInterface(const TextInterface&) = delete;
+    TextInterface& operator=(const TextInterface&) = delete;
+    AtspiText* text;
+};
+
+}  // namespace
+
+AtspiAccessibility::AtspiAccessibility()
+{
+    if (const auto session = X11Session::current()) {
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(session->connection(), &xcb_test_id);
+        xtestAvailable_ = extension && extension->present;
+    }
+}
+
+bool AtspiAccessibility::accessibilityBusEnabled()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 250);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return false;
+    }
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+bool AtspiAccessibility::isProcessTrusted()
+{
+    return xtestAvailable_ && accessibilityBusEnabled();
+}
+
+bool AtspiAccessibility::ready()
+{
+    if (initialised_) {
+        return usable_;
+    }
+    initialised_ = true;
+    if (atspi_init() > 1) {  // 1: already initialised
+        return false;
+    }
+    // Messages of the accessibility bus are dispatched on this thread only, never on the
+    // main thread's loop, so that the library's state is touched by one thread.
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    atspi_set_main_context(context_);
+    atspi_set_timeout(callTimeoutMs, startupTimeoutMs);
+    if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
+        // States and names change all the time; roles and interfaces do not.
+        atspi_accessible_set_cache_mask(desktop, AtspiCache(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES));
+        g_object_unref(desktop);
+    }
+    usable_ = true;
+    return usable_;
+}
+
+void AtspiAccessibility::drainEvents()
+{
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+}
+
+AccessibleRef AtspiAccessibility::applicationElement(qint64 pid)
+{
+    if (pid <= 0 || !ready()) {
+        return {};
+    }
+    drainEvents();
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop) {
+        return {};
+    }
+    AccessibleRef found;
+    Error countError;
+    const gint count = atspi_accessible_get_child_count(desktop, countError.out());
+    for (gint i = 0; i < count && !found; ++i) {
+        Error error;
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, error.out());
+        if (!app) {
+            continue;
+        }
+        Error pidError;
+        if (atspi_accessible_get_process_id(app, pidError.out()) == static_cast<guint>(pid) && !pidError.failed()) {
+            found = wrap(app);
+        } else {
+            g_object_unref(app);
+        }
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+void AtspiAccessibility::setManualAccessibility(const AccessibleRef&)
+{
+    // Chromium and Electron build their tree whenever the session's accessibility bus is
+    // switched on, which trust requires already; there is no per-application switch.
+}
+
+std::optional<int> AtspiAccessibility::windowCount(const AccessibleRef& application)
+{
+    AtspiAccessible* app = unwrap(application);
+    if (!app) {
+        return std::nullopt;
+    }
+    Error error;
+    const gint count = atspi_accessible_get_child_count(app, error.out());
+    if (error.failed() || count < 0) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+AccessibleRef AtspiAccessibility::focusedWindow(const AccessibleRef& application)
+{
+    AtspiAccessible* app = unwrap(application);
+    const auto count = windowCount(application);
+    for (int i = 0; app && count && i < *count; ++i) {
+        Error error;
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, i, error.out());
+        if (!window) {
+            continue;
+        }
+        if (hasState(window, ATSPI_STATE_ACTIVE)) {
+            return wrap(window);
+        }
+        g_object_unref(window);
+    }
+    return {};
+}
+
+AtspiAccessibility::Focus AtspiAccessibility::focusedElement(const AccessibleRef& application)
+{
+    AtspiAccessible* app = unwrap(application);
+    if (!app) {
+        return {Focus::Kind::failed, {}};
+    }
+    // Depth first through what is showing, the active window first; containers that manage
+    // their descendants (long lists, tables) keep them out of the tree and are not entered.
+    const auto deadline = std::chrono::steady_clock::now() + searchTimeBudget;
+    int visited = 0;
+    bool exhausted = false;
+    std::function<AtspiAccessible*(AtspiAccessible*, bool)> search = [&](AtspiAccessible* node, bool top) {
+        if (++visited > searchNodeBudget || std::chrono::steady_clock::now() > deadline) {
+            exhausted = true;
+            return static_cast<AtspiAccessible*>(nullptr);
+        }
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        const bool showing = !states || atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        const bool manages = states && atspi_state_set_contains(states, ATSPI_STATE_MANAGES_DESCENDANTS);
+        if (states) {
+            g_object_unref(states);
+        }
+        if (focused && !top) {
+            return static_cast<AtspiAccessible*>(g_object_ref(node));
+        }
+        if ((!showing && !top) || manages) {
+            return static_cast<AtspiAccessible*>(nullptr);
+        }
+        Error error;
+        const gint count = atspi_accessible_get_child_count(node, error.out());
+        for (gint i = 0; i < count && !exhausted; ++i) {
+            Error childError;
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, childError.out());
+            if (!child) {
+                continue;
+            }
+            AtspiAccessible* hit = search(child, false);
+            g_object_unref(child);
+            if (hit) {
+                return hit;
+            }
+        }
+        return static_cast<AtspiAccessible*>(nullptr);
+    };
+
+    const AccessibleRef active = focusedWindow(application);
+    AtspiAccessible* hit = active ? search(unwrap(active), false) : nullptr;
+    if (!hit && !exhausted) {
+        hit = search(app, true);
+    }
+    if (hit) {
+        return {Focus::Kind::element, wrap(hit)};
+    }
+    return {exhausted ? Focus::Kind::failed : Focus::Kind::none, {}};
+}
+
+AccessibleRef AtspiAccessibility::windowOf(const AccessibleRef& node)
+{
+    AtspiAccessible* current = unwrap(node);
+    if (!current) {
+        return {};
+    }
+    g_object_ref(current);
+    for (int depth = 0; depth < 128; ++depth) {
+        Error error;
+        AtspiAccessible* parent = atspi_accessible_get_parent(current, error.out());
+        if (!parent) {
+            break;
+        }
+        Error roleError;
+        if (atspi_accessible_get_role(parent, roleError.out()) == ATSPI_ROLE_APPLICATION) {
+            g_object_unref(parent);
+            return wrap(current);
+        }
+        g_object_unref(current);
+        current = parent;
+    }
+    g_object_unref(current);
+    return {};
+}
+
+std::optional<QString> AtspiAccessibility::stringAttribute(const AccessibleRef& node, Attribute attribute)
+{
+    AtspiAccessible* object = unwrap(node);
+    if (!object) {
+        return std::nullopt;
+    }
+    Error error;
+    switch (attribute) {
+    case Attribute::role: {
+        const AtspiRole role = atspi_accessible_get_role(object, error.out());
+        if (error.failed()) {
+            return std::nullopt;
+        }
+        if (auto name = textRoleName(role)) {
+            return name;
+        }
+        Error nameError;
+        return takeString(atspi_accessible_get_role_name(object, nameError.out()), nameError);
+    }
+    case Attribute::value: {
+        TextInterface text(object);
+        if (!text.text) {
+            return std::nullopt;
+        }
+        auto whole = wholeText(text.text);
+        return whole ? std::optional(std::move(whole->text)) : std::nullopt;
+    }
+    case Attribute::identifier:
+        return takeString(atspi_accessible_get_accessible_id(object, error.out()), error);
+    case Attribute::title:
+        return takeString(atspi_accessible_get_name(object, error.out()), error);
+    }
+    return std::nullopt;
+}
+
+std::optional<Accessibility::Range> AtspiAccessibility::selectedRange(const AccessibleRef& node)
+{
+    TextInterface text(unwrap(node));
+    if (!text.text) {
+        return std::nullopt;
+    }
+    qint64 start = -1;
+    qint64 end = -1;
+    Error countError;
+    if (atspi_text_get_n_selections(text.text, countError.out()) > 0) {
+        Error error;
+        if (AtspiRange* range = atspi_text_get_selection(text.text, 0, error.out())) {
+            start = qMin(range->start_offset, range->end_offset);
+            end = qMax(range->start_offset, range->end_offset);
+            g_free(range);
+        }
+    }
+    if (start < 0) {
+        Error error;
+        start = end = atspi_text_get_caret_offset(text.text, error.out());
+        if (error.failed() || start < 0) {
+            return std::nullopt;
+        }
+    }
+    const auto whole = wholeText(text.text);
+    if (!whole || whole->countsUnits) {
+        return Range{start, end - start};
+    }
+    const qint64 location = utf16Offset(whole->text, start);
+    return Range{location, utf16Offset(whole->text, end) - location};
+}
+
+std::optional<QString> AtspiAccessibility::stringForRange(const AccessibleRef& node, Range range)
+{
+    TextInterface text(unwrap(node));
+    if (!text.text || range.location < 0 || range.length < 0) {
+        return std::nullopt;
+    }
+    // The whole value could not be read, so the units cannot be told from characters here;
+    // outside the basic plane this reads a little too far, which only the case rule sees.
+    return textRange(text.text, range.location, range.location + range.length);
+}
+
+}  // namespace platform::linux_

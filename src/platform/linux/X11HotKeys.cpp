@@ -1,0 +1,201 @@
+#include "platform/linux/X11HotKeys.h"
+
+#include <QGuiApplication>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+
+namespace platform::linux_ {
+
+namespace {
+
+constexpr quint16 chordModifierMask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+
+quint16 xModifiers(quint32 modifiers)
+{
+    quint16 mask = 0;
+    if (modifiers & hotkeymods::control) {
+        mask |= XCB_MOD_MASK_CONTROL;
+    }
+    if (modifiers & hotkeymods::alt) {
+        mask |= XCB_MOD_MASK_1;
+    }
+    if (modifiers & hotkeymods::shift) {
+        mask |= XCB_MOD_MASK_SHIFT;
+    }
+    if (modifiers & hotkeymods::super) {
+        mask |= XCB_MOD_MASK_4;
+    }
+    return mask;
+}
+
+// The modifier bit that Num Lock sets on this keyboard (usually Mod2).
+quint16 findNumLockMask(Display* display)
+{
+    const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map || numLock == 0) {
+        if (map) {
+            XFreeModifiermap(map);
+        }
+        return quint16(XCB_MOD_MASK_2);
+    }
+    quint16 mask = 0;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            if (map->modifiermap[modifier * map->max_keypermod + k] == numLock) {
+                mask = static_cast<quint16>(1u << modifier);
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return mask ? mask : quint16(XCB_MOD_MASK_2);
+}
+
+}  // namespace
+
+X11HotKeys::X11HotKeys() : session_(X11Session::current())
+{
+    if (session_) {
+        numLockMask_ = findNumLockMask(session_->display());
+    }
+}
+
+X11HotKeys::~X11HotKeys()
+{
+    if (filtering_ && qGuiApp) {
+        qGuiApp->removeNativeEventFilter(this);
+    }
+}
+
+bool X11HotKeys::installHandler(Handler handler)
+{
+    if (!session_) {
+        return false;
+    }
+    handler_ = std::move(handler);
+    if (!filtering_) {
+        // Without this a held key repeats as release-press pairs, which would look like the
+        // hold-to-talk chord coming up and going down again.
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(session_->display(), True, &supported);
+        qGuiApp->installNativeEventFilter(this);
+        filtering_ = true;
+    }
+    return true;
+}
+
+std::vector<quint16> X11HotKeys::lockVariants() const
+{
+    return {0, XCB_MOD_MASK_LOCK, numLockMask_, static_cast<quint16>(XCB_MOD_MASK_LOCK | numLockMask_)};
+}
+
+std::optional<HotKeyService::Ref> X11HotKeys::registerHotKey(quint32 keysym, quint32 modifiers, quint32 identifier)
+{
+    if (!session_) {
+        return std::nullopt;
+    }
+    const KeyCode keycode = XKeysymToKeycode(session_->display(), keysym);
+    if (keycode == 0) {
+        return std::nullopt;
+    }
+    Grab grab{static_cast<xcb_keycode_t>(keycode), xModifiers(modifiers), identifier, false};
+    xcb_connection_t* c = session_->connection();
+    const auto variants = lockVariants();
+    std::vector<xcb_void_cookie_t> cookies;
+    for (quint16 variant : variants) {
+        cookies.push_back(xcb_grab_key_checked(c, 1, session_->root(), grab.modifiers | variant, grab.keycode,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    // Another program holding any variant (BadAccess) means the chord is not ours.
+    bool refused = false;
+    for (auto cookie : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+            refused = true;
+            std::free(error);
+        }
+    }
+    if (refused) {
+        ungrab(grab, variants.size());
+        return std::nullopt;
+    }
+    const Ref ref = nextRef_++;
+    grabs_[ref] = grab;
+    return ref;
+}
+
+void X11HotKeys::ungrab(const Grab& grab, size_t variants)
+{
+    // Ungrabbing a variant another client holds does nothing to that client's grab.
+    const auto all = lockVariants();
+    for (size_t i = 0; i < variants && i < all.size(); ++i) {
+        xcb_ungrab_key(session_->connection(), grab.keycode, session_->root(), grab.modifiers | all[i]);
+    }
+    xcb_flush(session_->connection());
+}
+
+void X11HotKeys::unregisterHotKey(Ref ref)
+{
+    const auto found = grabs_.find(ref);
+    if (found == grabs_.end()) {
+        return;
+    }
+    const Grab grab = found->second;
+    grabs_.erase(found);
+    // Two registrations may share a grab (the cancel chord equal to a released toggle).
+    for (const auto& [other, g] : grabs_) {
+        if (g.keycode == grab.keycode && g.modifiers == grab.modifiers) {
+            return;
+        }
+    }
+    ungrab(grab, lockVariants().size());
+}
+
+bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || grabs_.empty()) {
+        return false;
+    }
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & ~0x80;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) {
+        return false;
+    }
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+    if (key->root != session_->root()) {
+        return false;
+    }
+    const quint16 state = key->state & chordModifierMask;
+    for (auto& [ref, grab] : grabs_) {
+        if (grab.keycode != key->detail) {
+            continue;
+        }
+        if (type == XCB_KEY_PRESS) {
+            if (grab.modifiers != state) {
+                continue;
+            }
+            if (grab.down) {
+                return true;  // auto-repeat of a held chord
+            }
+            grab.down = true;
+            if (handler_) {
+                handler_(HotKeyEvent{grab.identifier, false});
+            }
+            return true;
+        }
+        // The modifiers may already be up when the key comes up.
+        if (grab.down) {
+            grab.down = false;
+            if (handler_) {
+                handler_(HotKeyEvent{grab.identifier, true});
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace platform::linux_

@@ -1,0 +1,295 @@
+// SORBELIN_DESKTOP_TEST: hot keys, the clipboard, keystrokes and the accessibility tree of a
+// real X server, with a line-edit window of another process as the target.
+
+#include "TestDesktop.h"
+#include "input/HotkeyMonitor.h"
+#include "input/TextInserter.h"
+#include "platform/QtClock.h"
+#include "platform/linux/DesktopInput.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <xcb/xtest.h>
+
+#include <memory>
+
+namespace {
+
+using platform::linux_::X11Session;
+
+// Presses or releases a key as if typed, through XTest.
+void fakeKey(KeySym keysym, bool down)
+{
+    const auto session = X11Session::current();
+    const auto keycode = static_cast<xcb_keycode_t>(XKeysymToKeycode(session->display(), keysym));
+    xcb_test_fake_input(session->connection(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME,
+                        XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_flush(session->connection());
+}
+
+void setAccessibilityBus(bool enabled)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(enabled));
+    QDBusConnection::sessionBus().call(set, QDBus::Block, 2000);
+}
+
+// The line-edit window in another process; follows what it reports about its text.
+class LineEditWindow {
+public:
+    explicit LineEditWindow(const QString& text)
+    {
+        const QString program = QCoreApplication::applicationDirPath() + "/sorbelin_lineedit_window";
+        process_.setProgram(program);
+        process_.setArguments({text});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
+        process_.start();
+        text_ = text;
+    }
+    ~LineEditWindow()
+    {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+    bool waitReady()
+    {
+        return QTest::qWaitFor([this] { return ready_; }, 10000);
+    }
+    qint64 pid() const { return process_.processId(); }
+    const QString& text() const { return text_; }
+
+private:
+    void read()
+    {
+        while (process_.canReadLine()) {
+            const QByteArray line = process_.readLine().trimmed();
+            if (line == "ready") {
+                ready_ = true;
+            } else if (line.startsWith("text ")) {
+                text_ = QString::fromUtf8(QByteArray::fromBase64(line.mid(5)));
+            }
+        }
+    }
+
+    QProcess process_;
+    bool ready_ = false;
+    QString text_;
+};
+
+}  // namespace
+
+class TestDesktopInput : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<platform::QtClock> clock_;
+    std::unique_ptr<platform::linux_::DesktopInput> desktop_;
+    std::unique_ptr<TextInserter> inserter_;
+
+    TextInserter::Services services()
+    {
+        return {*clock_,
+                desktop_->workspace,
+                desktop_->pasteboard,
+                desktop_->keyEvents,
+                desktop_->accessibility,
+                desktop_->settings,
+                &desktop_->accessibilityThread};
+    }
+
+    // Waits until the window's field is seen focused in its accessibility tree.
+    bool waitForFocusedField(const LineEditWindow& window)
+    {
+        platform::RunningApplication app;
+        app.pid = window.pid();
+        return QTest::qWaitFor(
+            [&] {
+                auto task = inserter_->insertionContext(app);
+                return QCoro::waitFor(task).focus == QLatin1String("element");
+            },
+            10000);
+    }
+
+    QString pasteInto(const QString& initial, const QString& text, InsertionOutcome expected)
+    {
+        LineEditWindow window(initial);
+        if (!window.waitReady() || !waitForFocusedField(window)) {
+            return QStringLiteral("<window never ready>");
+        }
+        inserter_->rememberTarget();
+        if (inserter_->targetPID() != window.pid()) {
+            return QStringLiteral("<target is not the window>");
+        }
+        auto task = inserter_->insertIntoTarget(text);
+        const InsertionOutcome outcome = QCoro::waitFor(task);
+        if (outcome != expected) {
+            return QStringLiteral("<outcome %1>").arg(insertionOutcomeCode(outcome));
+        }
+        if (!QTest::qWaitFor([&] { return window.text() != initial; }, 5000)) {
+            return QStringLiteral("<nothing arrived>");
+        }
+        return window.text();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SORBELIN_REQUIRE_DESKTOP();
+        clock_ = std::make_unique<platform::QtClock>();
+        desktop_ = std::make_unique<platform::linux_::DesktopInput>();
+        inserter_ = std::make_unique<TextInserter>(services());
+        QVERIFY(desktop_->keyEvents.available());
+    }
+
+    void heldChordGivesOnePressAndOneRelease()
+    {
+        HotkeyMonitor monitor(desktop_->hotKeys, *clock_);
+        int downs = 0;
+        int ups = 0;
+        int toggles = 0;
+        monitor.onHoldDown = [&] { ++downs; };
+        monitor.onHoldUp = [&] { ++ups; };
+        monitor.onToggle = [&] { ++toggles; };
+        const HotkeyChord hold{40, HotkeyChord::control | HotkeyChord::option};  // ⌃⌥K
+        QVERIFY(monitor.setHold(hold));
+
+        fakeKey(XK_Control_L, true);
+        fakeKey(XK_Alt_L, true);
+        fakeKey(XK_k, true);
+        QTest::qWait(1500);  // long past the auto-repeat delay
+        QCOMPARE(downs, 1);
+        QCOMPARE(ups, 0);
+        fakeKey(XK_k, false);
+        fakeKey(XK_Alt_L, false);
+        fakeKey(XK_Control_L, false);
+        QTRY_COMPARE(ups, 1);
+        QTest::qWait(200);
+        QCOMPARE(downs, 1);
+        QCOMPARE(ups, 1);
+        QCOMPARE(toggles, 0);
+
+        // Lock keys do not change the chord.
+        fakeKey(XK_Caps_Lock, true);
+        fakeKey(XK_Caps_Lock, false);
+        fakeKey(XK_Control_L, true);
+        fakeKey(XK_Alt_L, true);
+        fakeKey(XK_k, true);
+        fakeKey(XK_k, false);
+        fakeKey(XK_Alt_L, false);
+        fakeKey(XK_Control_L, false);
+        fakeKey(XK_Caps_Lock, true);
+        fakeKey(XK_Caps_Lock, false);
+        QTRY_COMPARE(ups, 2);
+        QCOMPARE(downs, 2);
+        monitor.setHold(std::nullopt);
+    }
+
+    void toggleChordPressOnly()
+    {
+        HotkeyMonitor monitor(desktop_->hotKeys, *clock_);
+        int toggles = 0;
+        monitor.onToggle = [&] { ++toggles; };
+        QVERIFY(monitor.setToggle(HotkeyChord{96, HotkeyChord::shift}));  // ⇧F5
+        fakeKey(XK_Shift_L, true);
+        fakeKey(XK_F5, true);
+        fakeKey(XK_F5, false);
+        fakeKey(XK_Shift_L, false);
+        QTRY_COMPARE(toggles, 1);
+        QTest::qWait(200);
+        QCOMPARE(toggles, 1);
+        monitor.unregisterToggleAndHold();
+        fakeKey(XK_Shift_L, true);
+        fakeKey(XK_F5, true);
+        fakeKey(XK_F5, false);
+        fakeKey(XK_Shift_L, false);
+        QTest::qWait(200);
+        QCOMPARE(toggles, 1);
+    }
+
+    void chordOwnedByAnotherClientIsNotRegistered()
+    {
+        xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(other));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        const auto session = X11Session::current();
+        const auto keycode = static_cast<xcb_keycode_t>(XKeysymToKeycode(session->display(), XK_j));
+        const auto grab = xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keycode,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        QVERIFY(!xcb_request_check(other, grab));
+
+        HotkeyMonitor monitor(desktop_->hotKeys, *clock_);
+        const HotkeyChord chord{38, HotkeyChord::control | HotkeyChord::option};  // ⌃⌥J
+        QVERIFY(monitor.setToggle(HotkeyChord::optionSpace()));
+        QVERIFY(!monitor.setToggle(chord));
+        QCOMPARE(monitor.chord(), HotkeyChord::optionSpace());
+        QVERIFY(!monitor.setCancel(true, chord));
+
+        xcb_disconnect(other);
+        QTest::qWait(100);
+        QVERIFY(monitor.setToggle(chord));
+        monitor.unregisterToggleAndHold();
+    }
+
+    void pastesIntoTheLineEditAfterASentence()
+    {
+        QCOMPARE(pasteInto("Hello world.", "this works", InsertionOutcome::pasted),
+                 QStringLiteral("Hello world. This works"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral(" This works"));
+    }
+
+    void fieldEndingInAWordGetsASpace()
+    {
+        QCOMPARE(pasteInto("Hello world", "This works", InsertionOutcome::pasted),
+                 QStringLiteral("Hello world this works"));
+    }
+
+    void fieldEndingInASpaceGetsNone()
+    {
+        QCOMPARE(pasteInto("Hello world. ", "this works", InsertionOutcome::pasted),
+                 QStringLiteral("Hello world. This works"));
+    }
+
+    // The caret's offset must be read right past characters outside the basic plane.
+    void fieldEndingInAnEmojiGetsASpace()
+    {
+        QCOMPARE(pasteInto("Ünïcødé 😀", "fine", InsertionOutcome::pasted), QStringLiteral("Ünïcødé 😀 fine"));
+    }
+
+    void accessibilityBusOffLeavesTheTextOnThePasteboard()
+    {
+        QVERIFY(inserter_->isAccessibilityTrusted());
+        LineEditWindow window("Untouched");
+        QVERIFY(window.waitReady());
+        setAccessibilityBus(false);
+        QVERIFY(!inserter_->isAccessibilityTrusted());
+        inserter_->rememberTarget();
+        auto task = inserter_->insertIntoTarget(QStringLiteral("copied text"));
+        const InsertionOutcome outcome = QCoro::waitFor(task);
+        setAccessibilityBus(true);
+        QCOMPARE(outcome, InsertionOutcome::copiedNotTrusted);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copied text"));
+        QTest::qWait(300);
+        QCOMPARE(window.text(), QStringLiteral("Untouched"));
+    }
+
+    void cleanupTestCase()
+    {
+        inserter_.reset();
+        desktop_.reset();
+    }
+};
+
+QTEST_MAIN(TestDesktopInput)
+#include "test_desktop_input.moc"
