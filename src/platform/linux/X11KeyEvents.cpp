@@ -9,14 +9,6 @@
 
 namespace platform::linux_ {
 
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
-}  // namespace
-
 X11KeyEvents::X11KeyEvents() : session_(X11Session::current())
 {
     if (!session_) {
@@ -33,7 +25,7 @@ std::vector<xcb_keycode_t> X11KeyEvents::heldModifierKeys() const
         return held;
     }
     xcb_connection_t* c = session_->connection();
-    std::unique_ptr<xcb_query_keymap_reply_t, FreeDeleter> keymap(
+    XcbReply<xcb_query_keymap_reply_t> keymap(
         xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     XModifierKeymap* map = XGetModifierMapping(session_->display());
     if (!keymap || !map) {

@@ -9,16 +9,6 @@
 
 namespace platform::linux_ {
 
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-}  // namespace
-
 std::optional<X11Session> X11Session::current()
 {
     auto* app = qGuiApp;

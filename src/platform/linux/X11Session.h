@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +13,13 @@
 typedef struct _XDisplay Display;
 
 namespace platform::linux_ {
+
+// Replies and errors of xcb are malloc'ed and freed by the caller.
+struct XcbFree {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, XcbFree>;
 
 // The X connection of this process's Qt application and small property helpers shared by the
 // X11 implementations. Main thread only.

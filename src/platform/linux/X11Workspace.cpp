@@ -13,12 +13,6 @@ namespace platform::linux_ {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
 // WM_CLASS holds the instance name and the class name, each ended by a zero byte.
 std::optional<QString> classOf(const QByteArray& wmClass)
 {
