@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/SpeechPackage.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+namespace platform::linux_ {
+
+// The speech package over PocketSphinx and the US-English model that Debian installs.
+//
+// The hub is this machine: downloading a variant copies the installed model into the variant
+// folder, the feature settings into "MelSpectrogram.mlmodelc", the acoustic model into
+// "AudioEncoder.mlmodelc", the dictionary and language model into "TextDecoder.mlmodelc". Each
+// part is written under a temporary name and renamed once whole, so an interrupted copy never
+// looks complete. Every variant name is served by the same model.
+//
+// A pipeline loads only what its variant folder holds, so deleting the folder really removes
+// the model. It has no tokenizer.
+//
+// Accepted and ignored, because PocketSphinx has nothing they could steer:
+// - every field of DecodingOptions: the recognizer has one decoding mode (US English,
+//   transcription only, best path of one pass), no sampling temperatures or fallbacks, no
+//   prompt or prefix tokens, no token suppression, no timestamps, no compression, probability
+//   or no-speech thresholds, no window seeking or clipping, no chunking of its own and no
+//   worker count;
+// - of DownloadRequest: useBackgroundSession, accessToken and endpoint (nothing is fetched
+//   over a network);
+// - of PipelineConfiguration: model, downloadBase, tokenizerFolder, modelRepository,
+//   modelToken, modelEndpoint, verbose, prewarm, download and useBackgroundDownloadSession;
+//   load is taken as true (the model is always loaded). logLevel debug or info lets
+//   PocketSphinx write its own log to standard error; error and none keep it silent.
+class PocketSphinxSpeechPackage : public SpeechPackage {
+public:
+    // installedModel: the folder of the installed US-English model.
+    explicit PocketSphinxSpeechPackage(QString installedModel = defaultInstalledModel());
+
+    QString download(const DownloadRequest& request, const DownloadProgressCallback& progress,
+                     const CancelFlag& cancel) override;
+    std::shared_ptr<SpeechPipeline> createPipeline(const PipelineConfiguration& configuration) override;
+
+    static QString defaultInstalledModel();
+    // The folder name a variant is downloaded to.
+    static QString variantFolderName(const QString& variant);
+
+private:
+    // Holds the right to write one variant folder while it lives.
+    class FolderClaim;
+
+    QString installedModel_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::set<QString> foldersInUse_;
+};
+
+}  // namespace platform::linux_

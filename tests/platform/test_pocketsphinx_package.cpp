@@ -1,0 +1,371 @@
+#include "platform/linux/PocketSphinxSpeechPackage.h"
+
+#include "BarePocketSphinx.h"
+#include "SpeechRecordings.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+using platform::linux_::PocketSphinxSpeechPackage;
+
+namespace {
+
+const QString repository = QStringLiteral("argmaxinc/whisperkit-coreml");
+
+platform::DownloadRequest requestFor(const QString& base, const QString& variant)
+{
+    platform::DownloadRequest request;
+    request.variant = variant;
+    request.downloadBase = base;
+    request.repository = repository;
+    return request;
+}
+
+platform::PipelineConfiguration configurationFor(const QString& base, const QString& folder)
+{
+    platform::PipelineConfiguration configuration;
+    configuration.model = QStringLiteral("base.en");
+    configuration.downloadBase = base;
+    configuration.modelFolder = folder;
+    configuration.tokenizerFolder = base;
+    return configuration;
+}
+
+bool hasAllParts(const QString& folder)
+{
+    for (const char* part : {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"}) {
+        if (!QFileInfo::exists(folder + QLatin1Char('/') + QString::fromUtf8(part))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList entriesUnder(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries << it.next().mid(folder.size() + 1);
+    }
+    entries.sort();
+    return entries;
+}
+
+// Lets a progress callback stop its download until the test lets it on.
+class Latch {
+public:
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    void waitUntilReached()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return reached_; });
+    }
+    void open()
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+}  // namespace
+
+class TestPocketSphinxPackage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void downloadCopiesTheInstalledModelIntoTheVariantFolder();
+    void downloadOfAPresentVariantCopiesNothing();
+    void cancelledDownloadLeavesNoPartInPlace();
+    void secondDownloadOfAVariantWaitsForTheFirst();
+    void downloadRefuses_data();
+    void downloadRefuses();
+
+    void pipelineLoadsOnlyFromTheVariantFolder();
+    void transcribesAsWellAsTheBareDecoder();
+    void transcribesDegenerateInput_data();
+    void transcribesDegenerateInput();
+
+private:
+    QString downloadInto(const QString& base, const QString& variant);
+
+    PocketSphinxSpeechPackage package_;
+    QTemporaryDir shared_;
+    QString sharedFolder_;
+};
+
+QString TestPocketSphinxPackage::downloadInto(const QString& base, const QString& variant)
+{
+    return package_.download(requestFor(base, variant), {}, platform::CancelFlag());
+}
+
+void TestPocketSphinxPackage::initTestCase()
+{
+    if (!QFileInfo::exists(PocketSphinxSpeechPackage::defaultInstalledModel()) || speechRecordingsFolder().isEmpty()) {
+        QSKIP("pocketsphinx-en-us and pocketsphinx-testdata are needed");
+    }
+    QVERIFY(shared_.isValid());
+    sharedFolder_ = downloadInto(shared_.path(), QStringLiteral("base.en"));
+}
+
+void TestPocketSphinxPackage::downloadCopiesTheInstalledModelIntoTheVariantFolder()
+{
+    QTemporaryDir base;
+    std::vector<double> fractions;
+    const QString folder = package_.download(requestFor(base.path(), QStringLiteral("small.en")),
+                                             [&](const platform::DownloadProgress& p) {
+                                                 fractions.push_back(p.fractionCompleted);
+                                             },
+                                             platform::CancelFlag());
+
+    QCOMPARE(folder, base.path() + QStringLiteral("/models/argmaxinc/whisperkit-coreml/openai_whisper-small.en"));
+    const QStringList expected{
+        "AudioEncoder.mlmodelc",
+        "AudioEncoder.mlmodelc/mdef",
+        "AudioEncoder.mlmodelc/means",
+        "AudioEncoder.mlmodelc/noisedict",
+        "AudioEncoder.mlmodelc/sendump",
+        "AudioEncoder.mlmodelc/transition_matrices",
+        "AudioEncoder.mlmodelc/variances",
+        "MelSpectrogram.mlmodelc",
+        "MelSpectrogram.mlmodelc/feat.params",
+        "TextDecoder.mlmodelc",
+        "TextDecoder.mlmodelc/cmudict-en-us.dict",
+        "TextDecoder.mlmodelc/en-us.lm.bin",
+    };
+    QCOMPARE(entriesUnder(folder), expected);
+    const QString installed = PocketSphinxSpeechPackage::defaultInstalledModel();
+    QCOMPARE(QFileInfo(folder + "/TextDecoder.mlmodelc/en-us.lm.bin").size(),
+             QFileInfo(installed + "/en-us.lm.bin").size());
+    QCOMPARE(QFileInfo(folder + "/AudioEncoder.mlmodelc/mdef").size(), QFileInfo(installed + "/en-us/mdef").size());
+
+    // The large language model alone takes many blocks, so progress is seen rising.
+    QVERIFY(fractions.size() > 10);
+    QCOMPARE(fractions.front(), 0.0);
+    QCOMPARE(fractions.back(), 1.0);
+    QVERIFY(std::is_sorted(fractions.begin(), fractions.end()));
+    QVERIFY(std::all_of(fractions.begin(), fractions.end(), [](double f) { return f >= 0.0 && f <= 1.0; }));
+}
+
+void TestPocketSphinxPackage::downloadOfAPresentVariantCopiesNothing()
+{
+    const QFileInfo before(sharedFolder_ + "/TextDecoder.mlmodelc/en-us.lm.bin");
+    std::vector<double> fractions;
+    const QString folder = package_.download(requestFor(shared_.path(), QStringLiteral("base.en")),
+                                             [&](const platform::DownloadProgress& p) {
+                                                 fractions.push_back(p.fractionCompleted);
+                                             },
+                                             platform::CancelFlag());
+    QCOMPARE(folder, sharedFolder_);
+    QCOMPARE(QFileInfo(folder + "/TextDecoder.mlmodelc/en-us.lm.bin").lastModified(), before.lastModified());
+    QCOMPARE(fractions, (std::vector<double>{0.0, 1.0}));
+}
+
+void TestPocketSphinxPackage::cancelledDownloadLeavesNoPartInPlace()
+{
+    QTemporaryDir base;
+    platform::CancelFlag cancel;
+    int reports = 0;
+    const auto cancelMidway = [&](const platform::DownloadProgress&) {
+        if (++reports == 5) {
+            cancel.cancel();
+        }
+    };
+    QVERIFY_THROWS_EXCEPTION(platform::CancellationError,
+                             package_.download(requestFor(base.path(), QStringLiteral("tiny.en")), cancelMidway, cancel));
+    const QString folder = base.path() + "/models/" + repository + "/openai_whisper-tiny.en";
+    QVERIFY(!hasAllParts(folder));
+    for (const QString& entry : entriesUnder(folder)) {
+        QVERIFY2(!entry.contains(QStringLiteral(".partial")), qPrintable(entry));
+    }
+
+    // The next download finishes the job.
+    QCOMPARE(downloadInto(base.path(), QStringLiteral("tiny.en")), folder);
+    QVERIFY(hasAllParts(folder));
+}
+
+void TestPocketSphinxPackage::secondDownloadOfAVariantWaitsForTheFirst()
+{
+    QTemporaryDir base;
+    Latch firstHeld;
+    std::atomic<bool> firstDone = false;
+    std::atomic<int> secondReportsBeforeFirstDone = 0;
+    auto first = std::async(std::launch::async, [&] {
+        bool held = false;
+        const QString folder = package_.download(requestFor(base.path(), QStringLiteral("base")),
+                                                 [&](const platform::DownloadProgress&) {
+                                                     if (!held) {
+                                                         held = true;
+                                                         firstHeld.wait();
+                                                     }
+                                                 },
+                                                 platform::CancelFlag());
+        firstDone = true;
+        return folder;
+    });
+    firstHeld.waitUntilReached();
+
+    // A waiting download can still be cancelled.
+    platform::CancelFlag cancelWhileWaiting;
+    auto cancelled = std::async(std::launch::async, [&] {
+        package_.download(requestFor(base.path(), QStringLiteral("base")), {}, cancelWhileWaiting);
+    });
+    auto second = std::async(std::launch::async, [&] {
+        return package_.download(requestFor(base.path(), QStringLiteral("base")),
+                                 [&](const platform::DownloadProgress&) {
+                                     if (!firstDone) {
+                                         ++secondReportsBeforeFirstDone;
+                                     }
+                                 },
+                                 platform::CancelFlag());
+    });
+    cancelWhileWaiting.cancel();
+    QVERIFY_THROWS_EXCEPTION(platform::CancellationError, cancelled.get());
+    QCOMPARE(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+
+    firstHeld.open();
+    const QString folder = first.get();
+    QCOMPARE(second.get(), folder);
+    QCOMPARE(secondReportsBeforeFirstDone.load(), 0);
+    QVERIFY(hasAllParts(folder));
+}
+
+void TestPocketSphinxPackage::downloadRefuses_data()
+{
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<bool>("modelInstalled");
+    QTest::addColumn<QString>("messagePart");
+
+    QTest::newRow("model not installed") << QStringLiteral("base.en") << false << QStringLiteral("pocketsphinx-en-us");
+    QTest::newRow("name climbing out") << QStringLiteral("../../escape") << true << QStringLiteral("not a valid");
+    QTest::newRow("name with a folder") << QStringLiteral("a/b") << true << QStringLiteral("not a valid");
+    QTest::newRow("empty name") << QString() << true << QStringLiteral("not a valid");
+}
+
+void TestPocketSphinxPackage::downloadRefuses()
+{
+    QFETCH(QString, variant);
+    QFETCH(bool, modelInstalled);
+    QFETCH(QString, messagePart);
+
+    QTemporaryDir base;
+    QTemporaryDir emptyInstall;
+    PocketSphinxSpeechPackage package(modelInstalled ? PocketSphinxSpeechPackage::defaultInstalledModel()
+                                                     : emptyInstall.path());
+    try {
+        package.download(requestFor(base.path(), variant), {}, platform::CancelFlag());
+        QFAIL("the download went ahead");
+    } catch (const platform::SpeechPackageError& error) {
+        QVERIFY2(error.message().contains(messagePart), qPrintable(error.message()));
+    }
+    QVERIFY(entriesUnder(base.path()).isEmpty());
+}
+
+void TestPocketSphinxPackage::pipelineLoadsOnlyFromTheVariantFolder()
+{
+    QTemporaryDir base;
+    const QString folder = downloadInto(base.path(), QStringLiteral("base.en"));
+    const auto pipeline = package_.createPipeline(configurationFor(base.path(), folder));
+    QVERIFY(pipeline);
+    QVERIFY(pipeline->tokenizer() == nullptr);
+
+    // Without its parts the variant cannot be loaded, though the installed model is still there.
+    for (const char* part : {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"}) {
+        QTemporaryDir partial;
+        const QString copy = downloadInto(partial.path(), QStringLiteral("base.en"));
+        QVERIFY(QDir(copy + QLatin1Char('/') + QString::fromUtf8(part)).removeRecursively());
+        QVERIFY_THROWS_EXCEPTION(platform::SpeechPackageError,
+                                 package_.createPipeline(configurationFor(partial.path(), copy)));
+    }
+    // A damaged language model is not quietly replaced by the installed one.
+    QFile damaged(folder + "/TextDecoder.mlmodelc/en-us.lm.bin");
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("not a language model");
+    damaged.close();
+    QVERIFY_THROWS_EXCEPTION(platform::SpeechPackageError, package_.createPipeline(configurationFor(base.path(), folder)));
+    // The pipeline made before keeps working.
+    const std::vector<float> speech = loadRecordingSamples(speechRecordings().front());
+    QCOMPARE(pipeline->transcribe(speech, {}).front().text, QStringLiteral("go forward ten meters"));
+}
+
+void TestPocketSphinxPackage::transcribesAsWellAsTheBareDecoder()
+{
+    const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
+    BarePocketSphinx bare;
+    QVERIFY(bare.isValid());
+
+    // Options the engine cannot honour change nothing.
+    platform::DecodingOptions unusual;
+    unusual.language = QStringLiteral("de");
+    unusual.temperature = 0.8f;
+    unusual.promptTokens = std::vector<int>{1, 2, 3};
+    unusual.task = platform::DecodingTask::translate;
+
+    int referenceWords = 0;
+    int ourEdits = 0;
+    int bareEdits = 0;
+    for (const SpeechRecording& recording : speechRecordings()) {
+        const std::vector<float> samples = loadRecordingSamples(recording);
+        const std::vector<platform::TranscriptionResult> results = pipeline->transcribe(samples, {});
+        QCOMPARE(results.size(), std::size_t{1});
+        const QStringList reference = normalizedWords(recording.reference);
+        const int ours = wordEdits(reference, normalizedWords(results.front().text));
+        const int plain = wordEdits(reference, normalizedWords(bare.decode(samples)));
+        qInfo("%s: %d of %lld words wrong (bare decoder %d)", qPrintable(recording.name), ours,
+              static_cast<long long>(reference.size()), plain);
+        referenceWords += reference.size();
+        ourEdits += ours;
+        bareEdits += plain;
+        QCOMPARE(pipeline->transcribe(samples, unusual).front().text, results.front().text);
+    }
+    const double ourRate = double(ourEdits) / referenceWords;
+    const double bareRate = double(bareEdits) / referenceWords;
+    qInfo("word error rate %.3f, bare decoder %.3f", ourRate, bareRate);
+    QVERIFY(ourEdits <= bareEdits);
+    // Both at their usual level: a recognizer that lost its feature settings is far worse.
+    QVERIFY2(ourRate <= 0.30, qPrintable(QString::number(ourRate)));
+}
+
+void TestPocketSphinxPackage::transcribesDegenerateInput_data()
+{
+    QTest::addColumn<std::vector<float>>("samples");
+    QTest::newRow("no samples") << std::vector<float>{};
+    QTest::newRow("silence") << std::vector<float>(16000, 0.0f);
+    QTest::newRow("not numbers") << std::vector<float>(8000, std::nanf(""));
+    QTest::newRow("beyond full scale") << std::vector<float>(8000, 4.0f);
+    QTest::newRow("a single sample") << std::vector<float>{0.5f};
+}
+
+void TestPocketSphinxPackage::transcribesDegenerateInput()
+{
+    QFETCH(std::vector<float>, samples);
+    const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
+    const std::vector<platform::TranscriptionResult> results = pipeline->transcribe(samples, {});
+    QCOMPARE(results.size(), std::size_t{1});
+    QVERIFY(normalizedWords(results.front().text).size() <= 2);
+}
+
+QTEST_GUILESS_MAIN(TestPocketSphinxPackage)
+#include "test_pocketsphinx_package.moc"

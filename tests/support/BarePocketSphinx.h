@@ -1,0 +1,27 @@
+#pragma once
+
+// The plain PocketSphinx decoder as its own tools set it up: the installed US-English model
+// found by ps_default_search_args, nothing else changed. The yardstick for the speech package.
+
+#include <QString>
+
+#include <span>
+
+struct ps_decoder_s;
+struct cmd_ln_s;
+
+class BarePocketSphinx {
+public:
+    BarePocketSphinx();
+    ~BarePocketSphinx();
+    BarePocketSphinx(const BarePocketSphinx&) = delete;
+    BarePocketSphinx& operator=(const BarePocketSphinx&) = delete;
+
+    bool isValid() const { return decoder_ != nullptr; }
+    // One utterance of 16 kHz mono samples.
+    QString decode(std::span<const float> samples);
+
+private:
+    cmd_ln_s* config_ = nullptr;
+    ps_decoder_s* decoder_ = nullptr;
+};
