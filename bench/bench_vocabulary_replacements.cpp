@@ -70,4 +70,5 @@ void applyReplacements(benchmark::State& state)
 
 BENCHMARK(applyReplacements)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+
 BENCHMARK_MAIN();

@@ -3,7 +3,6 @@
 #include "dictation/SpeechChecks.h"
 #include "speech/ReplacementExpression.h"
 
-#include <QHash>
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -12,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +33,14 @@ const icu::Locale& posixLocale()
     return locale;
 }
 
+QString caseFolded(const QString& text)
+{
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        return text.toLower();
+    }
+    return fromIcu(toIcu(text).foldCase(U_FOLD_CASE_DEFAULT));
+}
+
 struct PreparedRule {
     qsizetype position = 0;
     QString pattern;
@@ -45,10 +53,8 @@ struct PreparedRule {
 // Every character of the user's text must be literal. Quoting with \Q...\E would break on a
 // "\E" inside the text, so each ASCII character other than a letter or digit gets its own
 // escape (all of ICU's metacharacters are ASCII); other characters are literal as they stand.
-QString escapedLiterally(const QString& word)
+void appendEscapedLiterally(QString& escaped, QStringView word)
 {
-    QString escaped;
-    escaped.reserve(word.size() * 2);
     for (const QChar c : word) {
         const char16_t u = c.unicode();
         const bool asciiAlnum = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
@@ -61,20 +67,33 @@ QString escapedLiterally(const QString& word)
             escaped += QStringLiteral("\\x{%1}").arg(int(u), 0, 16);
         }
     }
-    return escaped;
 }
 
-qsizetype graphemeCount(const QString& text, icu::BreakIterator& clusters)
+// Below U+0300 there are no combining marks or surrogates, so in a text without line breaks
+// each code unit is a character of its own.
+bool oneCharacterPerCodeUnit(const QString& text)
 {
-    // Below U+0300 there are no combining marks or surrogates, and the texts hold no line
-    // breaks, so each code unit is a character of its own.
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; })) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
+std::unique_ptr<icu::BreakIterator> makeClusterIterator();
+
+// The cluster iterator is costly to make, so it is made only for a text that needs it.
+qsizetype graphemeCount(const QString& text, std::unique_ptr<icu::BreakIterator>& clusters)
+{
+    if (oneCharacterPerCodeUnit(text)) {
+        return text.size();
+    }
+    if (!clusters) {
+        clusters = makeClusterIterator();
+    }
+    if (!clusters) {
         return text.size();
     }
     const icu::UnicodeString icuText = toIcu(text);
-    clusters.setText(icuText);
+    clusters->setText(icuText);
     qsizetype count = 0;
-    for (int32_t end = clusters.next(); end != icu::BreakIterator::DONE; end = clusters.next()) {
+    for (int32_t end = clusters->next(); end != icu::BreakIterator::DONE; end = clusters->next()) {
         ++count;
     }
     return count;
@@ -94,46 +113,68 @@ std::vector<PreparedRule> prepareRules(const QList<VocabularyReplacement>& rules
 {
     std::vector<PreparedRule> prepared;
     prepared.reserve(size_t(rules.size()));
-    const auto clusters = makeClusterIterator();
+    std::unique_ptr<icu::BreakIterator> clusters;
     for (qsizetype i = 0; i < rules.size(); ++i) {
         const QStringList words = splitIntoWords(rules[i].from);
         if (words.isEmpty()) {
             continue;
         }
         const QString normalized = words.join(u' ');
-        QStringList escaped;
-        for (const QString& piece : normalized.split(u' ', Qt::SkipEmptyParts)) {
-            escaped.append(escapedLiterally(piece));
+        const QList<QStringView> pieces = QStringView(normalized).split(u' ', Qt::SkipEmptyParts);
+        QString pattern;
+        pattern.reserve(normalized.size() * 2 + words.size() * 6);
+        for (const QStringView piece : pieces) {
+            if (!pattern.isEmpty()) {
+                pattern += QStringLiteral("[ \\t]+");
+            }
+            appendEscapedLiterally(pattern, piece);
         }
-        if (escaped.isEmpty()) {
+        if (pattern.isEmpty()) {
             continue;
         }
-        const qsizetype length = clusters ? graphemeCount(normalized, *clusters) : normalized.size();
-        prepared.push_back({i, escaped.join(QStringLiteral("[ \\t]+")), VocabularyStore::keyOfNormalizedText(normalized),
-                            rules[i].to, length, words.first()});
+        const qsizetype length = graphemeCount(normalized, clusters);
+        prepared.push_back({i, std::move(pattern), VocabularyStore::keyOfNormalizedText(normalized),
+                            rules[i].to, length, pieces.first().toString()});
     }
     return prepared;
 }
 
+// FNV-1a over the code units: keys are short, and one table is built for every transcript.
+struct KeyHash {
+    size_t operator()(const QString& key) const noexcept
+    {
+        size_t h = 1469598103934665603ull;
+        for (const QChar c : key) {
+            h = (h ^ c.unicode()) * 1099511628211ull;
+        }
+        return h;
+    }
+};
+
 struct RuleTable {
     std::vector<ReplacementAlternative> alternatives;  // in trial order
-    QHash<QString, QString> replacements;
+    std::unordered_map<QString, QString, KeyHash> replacements;
 };
 
 // Longest first, list order among equals; of rules with one key only the first counts.
 RuleTable orderRules(std::vector<PreparedRule> prepared)
 {
-    std::stable_sort(prepared.begin(), prepared.end(),
-                     [](const PreparedRule& a, const PreparedRule& b) { return a.length > b.length; });
+    std::vector<size_t> order(prepared.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return prepared[a].length > prepared[b].length; });
     RuleTable table;
     table.alternatives.reserve(prepared.size());
-    table.replacements.reserve(qsizetype(prepared.size()));
-    for (PreparedRule& rule : prepared) {
-        if (table.replacements.contains(rule.key)) {
+    table.replacements.reserve(prepared.size());
+    for (const size_t i : order) {
+        PreparedRule& rule = prepared[i];
+        if (table.replacements.count(rule.key) != 0) {
             continue;
         }
-        table.alternatives.push_back({std::move(rule.pattern), fromIcu(toIcu(rule.firstWord).foldCase(U_FOLD_CASE_DEFAULT))});
-        table.replacements.insert(rule.key, std::move(rule.replacement));
+        table.alternatives.push_back({std::move(rule.pattern), caseFolded(rule.firstWord)});
+        table.replacements.emplace(std::move(rule.key), std::move(rule.replacement));
     }
     return table;
 }
@@ -179,6 +220,14 @@ QString collapsedBlankRuns(const QString& text)
 // The first grapheme cluster whose first scalar is a letter: [start, end), or none.
 std::optional<std::pair<qsizetype, qsizetype>> firstLetter(const QString& text)
 {
+    if (oneCharacterPerCodeUnit(text)) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (u_hasBinaryProperty(text[i].unicode(), UCHAR_ALPHABETIC)) {
+                return std::make_pair(i, i + 1);
+            }
+        }
+        return std::nullopt;
+    }
     const auto clusters = makeClusterIterator();
     if (!clusters) {
         return std::nullopt;
@@ -232,7 +281,8 @@ QString applyReplacementsWith(const QString& text, const QList<VocabularyReplace
             continue;
         }
         const QString matched = text.mid(start, end - start);
-        const QString replacement = table.replacements.value(VocabularyStore::key(matched), matched);
+        const auto found = table.replacements.find(VocabularyStore::key(matched));
+        const QString replacement = found != table.replacements.end() ? found->second : matched;
         if (!replacement.isEmpty()) {
             output += QStringView(text).mid(position, start - position);
             output += replacement;

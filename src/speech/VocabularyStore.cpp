@@ -2,13 +2,24 @@
 
 #include "dictation/SpeechChecks.h"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace {
 
+bool allBelow(const QString& text, char16_t limit)
+{
+    return std::all_of(text.begin(), text.end(), [limit](QChar c) { return c.unicode() < limit; });
+}
+
 QString lowercasedPosix(const QString& text)
 {
+    // Keys are computed for every rule on every transcript; plain ASCII needs no ICU.
+    if (allBelow(text, 0x80)) {
+        return text.toLower();
+    }
     static const icu::Locale posix("en_US_POSIX");
     icu::UnicodeString icuText(reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
     icuText.toLower(posix);
@@ -34,7 +45,9 @@ QString VocabularyStore::key(const QString& text)
 
 QString VocabularyStore::keyOfNormalizedText(const QString& normalized)
 {
-    return lowercasedPosix(normalized).normalized(QString::NormalizationForm_C);
+    QString lower = lowercasedPosix(normalized);
+    // Nothing below the combining marks at U+0300 composes or decomposes.
+    return allBelow(lower, 0x300) ? lower : lower.normalized(QString::NormalizationForm_C);
 }
 
 QList<VocabularyWord> VocabularyStore::addWord(const QString& text, const QUuid& id, QList<VocabularyWord> words)
