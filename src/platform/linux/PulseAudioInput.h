@@ -17,8 +17,9 @@ public:
     std::unique_ptr<AudioInputStream> makeStream() override;
 
     // What the server is asked for: small fragments, so that the first samples of a take
-    // arrive within a few tens of milliseconds of the start.
-    static constexpr int fragmentFrames = 320;  // 20 ms
+    // arrive within about two fragments of the start. Halving this again doubles the wake-ups
+    // of the client for a few milliseconds less.
+    static constexpr int fragmentFrames = 160;  // 10 ms
     // Larger reads are handed to the tap in pieces of at most this many frames.
     static constexpr int tapFrames = 1024;
 
