@@ -1,0 +1,66 @@
+#include "app/KibAppDelegate.h"
+
+#include "platform/NamedThread.h"
+#include "platform/Notifications.h"
+
+#include <chrono>
+#include <thread>
+
+#include <unistd.h>
+
+KibAppDelegate::KibAppDelegate(platform::NotificationCenter& notifications, Hooks hooks, QObject* parent)
+    : QObject(parent), notifications_(notifications), hooks_(std::move(hooks))
+{
+    if (!hooks_.startQuitFallback) {
+        hooks_.startQuitFallback = &KibAppDelegate::startQuitFallbackThread;
+    }
+}
+
+void KibAppDelegate::applicationDidFinishLaunching()
+{
+    if (hooks_.didFinishLaunching) {
+        hooks_.didFinishLaunching();
+    }
+}
+
+bool KibAppDelegate::applicationShouldHandleReopen()
+{
+    return postRecoverOnReopen();
+}
+
+KibAppDelegate::TerminateReply KibAppDelegate::applicationShouldTerminate()
+{
+    postPrepareForQuit(!isRunningUnderTests());
+    return TerminateReply::now;
+}
+
+bool KibAppDelegate::isRunningUnderTests()
+{
+    return qEnvironmentVariableIsSet("XCTestConfigurationFilePath") || qEnvironmentVariableIsSet("XCTestBundlePath");
+}
+
+bool KibAppDelegate::postRecoverOnReopen()
+{
+    notifications_.post(recoverOnReopenNotification);
+    if (hooks_.showMainWindowOrDefer) {
+        hooks_.showMainWindowOrDefer();
+    }
+    return false;
+}
+
+void KibAppDelegate::postPrepareForQuit(bool startFallback)
+{
+    notifications_.post(prepareForQuitNotification);
+    if (startFallback) {
+        hooks_.startQuitFallback();
+    }
+}
+
+void KibAppDelegate::startQuitFallbackThread()
+{
+    // A real sleep on a thread of its own, not the clock: the main loop may be what stalls.
+    platform::NamedThread::detach(QStringLiteral("com.orvendale.kib.quit-fallback"), [] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(quitFallbackSeconds));
+        _exit(0);
+    });
+}

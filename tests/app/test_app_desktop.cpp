@@ -1,0 +1,199 @@
+// SORBELIN_DESKTOP_TEST: the real application on the headless desktop, with its tray icon,
+// its menu, a second launch and its quit.
+#include "SorbelinProcess.h"
+#include "TestDesktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+struct MenuLine {
+    bool enabled = false;
+    QString title;
+};
+
+QList<MenuLine> topLevelRows(const QString& dump)
+{
+    QList<MenuLine> rows;
+    for (const QString& line : dump.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u' ') || line == QStringLiteral("---")) {
+            continue;
+        }
+        const QStringList fields = line.split(u'\t');
+        rows.append({fields.value(0) == QStringLiteral("enabled"), fields.value(1)});
+    }
+    return rows;
+}
+
+std::optional<MenuLine> rowTitled(const QList<MenuLine>& rows, const QString& title)
+{
+    for (const auto& row : rows) {
+        if (row.title == title) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+// A private X server without a tray host.
+class BareDisplay {
+public:
+    BareDisplay()
+    {
+        for (int n = 300; n < 400; ++n) {
+            if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+                !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+                name_ = QStringLiteral(":%1").arg(n);
+                socket_ = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+                break;
+            }
+        }
+        server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        server_.waitForStarted(10000);
+    }
+    ~BareDisplay()
+    {
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+    bool ready()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000 && server_.state() == QProcess::Running) {
+            if (QFile::exists(socket_)) {
+                return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    const QString& name() const { return name_; }
+
+private:
+    QProcess server_;
+    QString name_;
+    QString socket_;
+};
+
+}  // namespace
+
+class TestAppDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { SORBELIN_REQUIRE_DESKTOP(); }
+
+    void trayMenuShowsTheStatusAndItsCommands()
+    {
+        SorbelinProcess app;
+        QVERIFY(app.start());
+        const auto tray = app.waitForTrayWindow();
+        QVERIFY2(tray, qPrintable(app.log()));
+        const auto dump = app.openMenu(*tray);
+        QVERIFY2(dump, "the menu did not open");
+
+        QTemporaryDir shots;
+        const QString shot = QDir(shots.path()).filePath(QStringLiteral("menu.png"));
+        SorbelinProcess::tool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+        QVERIFY(!QImage(shot).isNull());
+
+        const QList<MenuLine> rows = topLevelRows(*dump);
+        QVERIFY(rows.size() >= 10);
+        const MenuLine statusLine = rows.first();
+        QVERIFY(!statusLine.enabled);
+        const bool loading = statusLine.title.startsWith(QStringLiteral("Loading: "));
+        const bool failed = statusLine.title.startsWith(QStringLiteral("Error: "));
+        const bool idle = statusLine.title == QStringLiteral("Idle");
+        QVERIFY2(loading || failed || idle, qPrintable(statusLine.title));
+
+        const auto toggle = std::find_if(rows.begin(), rows.end(), [](const MenuLine& row) {
+            return row.title.startsWith(QStringLiteral("Toggle Recording"));
+        });
+        QVERIFY(toggle != rows.end());
+        QCOMPARE(toggle->enabled, !loading);
+        QCOMPARE(rowTitled(rows, QStringLiteral("Transcribe File…"))->enabled, failed || idle);
+        for (const char* title : {"Open Sorbelin", "History…", "Setup…", "Settings…", "Check for Updates…"}) {
+            const auto row = rowTitled(rows, QString::fromUtf8(title));
+            QVERIFY2(row && row->enabled, title);
+        }
+        const auto version = rowTitled(rows, QStringLiteral("Version 0.1.0"));
+        QVERIFY(version && !version->enabled);
+        QCOMPARE(rows.last().title, QStringLiteral("Quit Sorbelin"));
+
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(app.terminate(10000));
+    }
+
+    void secondLaunchHandsOverAndEnds()
+    {
+        SorbelinProcess app;
+        QVERIFY(app.start());
+        QVERIFY(app.waitForTrayWindow());
+        QProcess* second = app.launchAgain();
+        QVERIFY(second->waitForFinished(15000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        // The running copy answered the request and goes on.
+        QTest::qWait(300);
+        QCOMPARE(app.process().state(), QProcess::Running);
+        QVERIFY(app.waitForTrayWindow(2000));
+        QVERIFY(app.terminate(10000));
+    }
+
+    void quitEndsTheProcessWithinTheFallbackLimit_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("the menu's quit") << true;
+        QTest::newRow("a termination signal") << false;
+    }
+    void quitEndsTheProcessWithinTheFallbackLimit()
+    {
+        QFETCH(bool, fromMenu);
+        SorbelinProcess app;
+        QVERIFY(app.start());
+        const auto tray = app.waitForTrayWindow();
+        QVERIFY(tray);
+        QElapsedTimer elapsed;
+        if (fromMenu) {
+            QVERIFY(app.openMenu(*tray));
+            // The last row is the quit command.
+            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up")});
+            elapsed.start();
+            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        } else {
+            elapsed.start();
+            ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
+        }
+        // Two seconds of fallback, with room for a loaded machine.
+        QVERIFY(app.process().waitForFinished(4000));
+        QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process().exitCode(), 0);
+        QVERIFY2(elapsed.elapsed() < 4000, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    void runsWithoutATrayHostAndSaysSoOnce()
+    {
+        BareDisplay display;
+        QVERIFY(display.ready());
+        SorbelinProcess app;
+        app.environment().insert(QStringLiteral("DISPLAY"), display.name());
+        QVERIFY(app.start());
+        QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(QStringLiteral("no system tray is available")), 15000);
+        QTest::qWait(1000);
+        QCOMPARE(app.process().state(), QProcess::Running);
+        QCOMPARE(app.log().count(QStringLiteral("no system tray is available")), 1);
+        QVERIFY(app.terminate(10000));
+        QCOMPARE(app.process().exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestAppDesktop)
+#include "test_app_desktop.moc"

@@ -1,0 +1,141 @@
+#include "SorbelinProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+void waitAWhile(int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+}
+
+}  // namespace
+
+SorbelinProcess::SorbelinProcess() : environment_(QProcessEnvironment::systemEnvironment())
+{
+    for (const char* name : {"XCTestConfigurationFilePath", "XCTestBundlePath", "XCTestSessionIdentifier"}) {
+        environment_.remove(QString::fromLatin1(name));
+    }
+    const QDir root(home_.path());
+    for (const char* folder : {"run", "config", "data", "cache"}) {
+        root.mkpath(QString::fromLatin1(folder));
+    }
+    QFile::setPermissions(root.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
+    environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    environment_.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    environment_.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+    environment_.insert(QStringLiteral("SORBELIN_MENU_DUMP"), menuDumpPath());
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+SorbelinProcess::~SorbelinProcess()
+{
+    for (QProcess* process : {&again_, &process_}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+}
+
+QString SorbelinProcess::programPath()
+{
+    return qEnvironmentVariable("SORBELIN_BUILD_DIR") + QStringLiteral("/src/sorbelin");
+}
+
+QString SorbelinProcess::tool(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString SorbelinProcess::menuDumpPath() const
+{
+    return QDir(home_.path()).filePath(QStringLiteral("menu.txt"));
+}
+
+QString SorbelinProcess::dataFolder() const
+{
+    return QDir(home_.path()).filePath(QStringLiteral("data/Sorbelin"));
+}
+
+bool SorbelinProcess::start()
+{
+    process_.setProcessEnvironment(environment_);
+    process_.start(programPath(), {});
+    return process_.waitForStarted(10000);
+}
+
+QProcess* SorbelinProcess::launchAgain()
+{
+    again_.setProcessEnvironment(environment_);
+    again_.start(programPath(), {});
+    return &again_;
+}
+
+QString SorbelinProcess::log()
+{
+    log_ += QString::fromUtf8(process_.readAllStandardError());
+    return log_;
+}
+
+std::optional<QString> SorbelinProcess::waitForTrayWindow(int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs && process_.state() == QProcess::Running) {
+        const QStringList windows =
+            tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(pid())})
+                .split(u'\n', Qt::SkipEmptyParts);
+        if (!windows.isEmpty()) {
+            return windows.first();
+        }
+        waitAWhile(100);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> SorbelinProcess::openMenu(const QString& trayWindow, int timeoutMs)
+{
+    QFile::remove(menuDumpPath());
+    tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), trayWindow,
+                                     QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
+                                     QStringLiteral("1")});
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        QFile dump(menuDumpPath());
+        if (dump.open(QIODevice::ReadOnly)) {
+            return QString::fromUtf8(dump.readAll());
+        }
+        waitAWhile(50);
+    }
+    return std::nullopt;
+}
+
+bool SorbelinProcess::terminate(int timeoutMs)
+{
+    ::kill(static_cast<pid_t>(pid()), SIGTERM);
+    return process_.waitForFinished(timeoutMs);
+}

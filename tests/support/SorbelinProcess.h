@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// The real application, started the way a user starts it (no test-runner variables), with
+// private XDG folders so that it shares nothing with the test's own process or other tests.
+class SorbelinProcess {
+public:
+    SorbelinProcess();
+    ~SorbelinProcess();
+
+    // The built program (SORBELIN_BUILD_DIR/src/sorbelin).
+    static QString programPath();
+    // Runs a desktop tool and returns what it printed; empty when it failed.
+    static QString tool(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
+
+    QProcessEnvironment& environment() { return environment_; }
+    // The file the status menu writes its rows to each time it opens.
+    QString menuDumpPath() const;
+    QString dataFolder() const;
+
+    bool start();
+    // A further launch with the same folders, as a user double-clicking it again would.
+    QProcess* launchAgain();
+    qint64 pid() const { return process_.processId(); }
+    QProcess& process() { return process_; }
+    // Everything the application wrote to standard error so far (its log, without a journal).
+    QString log();
+
+    // The X window of the tray icon, once it is on screen.
+    std::optional<QString> waitForTrayWindow(int timeoutMs = 15000);
+    // Opens the status menu with a click on the tray icon; returns the rows it wrote.
+    std::optional<QString> openMenu(const QString& trayWindow, int timeoutMs = 10000);
+
+    bool terminate(int timeoutMs);
+
+private:
+    QTemporaryDir home_;
+    QProcessEnvironment environment_;
+    QProcess process_;
+    QProcess again_;
+    QString log_;
+};
