@@ -196,6 +196,33 @@ private slots:
         monitor.setHold(std::nullopt);
     }
 
+    // When the key comes up elsewhere (the keyboard grab was broken while it was held), the
+    // next press must not look like a repeat of a chord that is still down.
+    void releaseLostWhileHeld()
+    {
+        HotkeyMonitor monitor(desktop_->hotKeys, *clock_);
+        QStringList seen;
+        monitor.onHoldDown = [&] { seen << "down"; };
+        monitor.onHoldUp = [&] { seen << "up"; };
+        QVERIFY(monitor.setHold(HotkeyChord{40, HotkeyChord::control | HotkeyChord::option}));
+        fakeKey(XK_Control_L, true);
+        fakeKey(XK_Alt_L, true);
+        fakeKey(XK_k, true);
+        QTRY_COMPARE(seen, QStringList{"down"});
+        const auto session = X11Session::current();
+        xcb_ungrab_keyboard(session->connection(), XCB_CURRENT_TIME);
+        xcb_flush(session->connection());
+        fakeKey(XK_k, false);
+        QTest::qWait(3200);
+        QCOMPARE(seen, QStringList{"down"});
+        fakeKey(XK_k, true);
+        fakeKey(XK_k, false);
+        fakeKey(XK_Alt_L, false);
+        fakeKey(XK_Control_L, false);
+        QTRY_COMPARE(seen, (QStringList{"down", "up", "down", "up"}));
+        monitor.setHold(std::nullopt);
+    }
+
     void toggleChordPressOnly()
     {
         HotkeyMonitor monitor(desktop_->hotKeys, *clock_);
@@ -265,6 +292,21 @@ private slots:
     void fieldEndingInAnEmojiGetsASpace()
     {
         QCOMPARE(pasteInto("Ünïcødé 😀", "fine", InsertionOutcome::pasted), QStringLiteral("Ünïcødé 😀 fine"));
+    }
+
+    // "Paste again" brings the older of two windows of one class forward and pastes there.
+    void pasteAgainBringsTheApplicationForward()
+    {
+        LineEditWindow first("First");
+        QVERIFY(first.waitReady());
+        LineEditWindow second("Second");
+        QVERIFY(second.waitReady());
+        QTRY_COMPARE(inserter_->frontmostApplication().value_or(platform::RunningApplication{}).pid, second.pid());
+        auto task = inserter_->insertIntoApp(QStringLiteral("again"), QStringLiteral("sorbelin_lineedit_window"),
+                                             std::nullopt);
+        QCOMPARE(QCoro::waitFor(task), InsertionOutcome::pasted);
+        QTRY_COMPARE(first.text(), QStringLiteral("First again"));
+        QCOMPARE(second.text(), QStringLiteral("Second"));
     }
 
     void accessibilityBusOffLeavesTheTextOnThePasteboard()

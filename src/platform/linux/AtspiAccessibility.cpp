@@ -202,7 +202,7 @@ bool AtspiAccessibility::ready()
         return usable_;
     }
     initialised_ = true;
-    if (atspi_init() > 1) {  // 1: already initialised
+    if (atspi_init() > 1 || !atspi_get_a11y_bus()) {  // 1: already initialised
         return false;
     }
     // Messages of the accessibility bus are dispatched on this thread only, never on the

@@ -11,7 +11,7 @@ void QtPasteboard::writeText(const QString& text)
     if (!clipboard) {
         return;
     }
-    clipboard->clear(QClipboard::Clipboard);
+    // Setting the text replaces every earlier format, which is the clearing too.
     clipboard->setText(text, QClipboard::Clipboard);
 }
 

@@ -12,6 +12,11 @@ namespace platform::linux_ {
 
 namespace {
 
+// Repeats of a held key follow each other far faster than this (the longest repeat delay the
+// desktops offer is 2 s); a press after a longer quiet spell is a new press whose release went
+// elsewhere (a screen locker grabbed the keyboard), and without this the chord would stay down.
+constexpr xcb_timestamp_t repeatGapLimitMs = 3000;
+
 constexpr quint16 chordModifierMask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 quint16 xModifiers(quint32 modifiers)
@@ -177,11 +182,17 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
             if (grab.modifiers != state) {
                 continue;
             }
-            if (grab.down) {
-                return true;  // auto-repeat of a held chord
+            const bool repeat = grab.down && key->time - grab.lastPress < repeatGapLimitMs;
+            const bool releaseMissed = grab.down && !repeat;
+            grab.lastPress = key->time;
+            if (repeat) {
+                return true;
             }
             grab.down = true;
             if (handler_) {
+                if (releaseMissed) {
+                    handler_(HotKeyEvent{grab.identifier, true});
+                }
                 handler_(HotKeyEvent{grab.identifier, false});
             }
             return true;

@@ -27,6 +27,7 @@ private:
         quint16 modifiers = 0;  // X modifier mask without the lock keys
         quint32 identifier = 0;
         bool down = false;
+        xcb_timestamp_t lastPress = 0;  // server time of the last press or repeat
     };
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
