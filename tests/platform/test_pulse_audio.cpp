@@ -314,7 +314,33 @@ private slots:
                  qPrintable(QStringLiteral("%1 vs %2").arg(rms(captured)).arg(rms(expected))));
         QCOMPARE(readings.leadCount, MicrophoneCapture::leadSampleLimit);
         QVERIFY(readings.engineStartedAt > 0 && readings.firstAudioAt >= readings.engineStartedAt);
+        // Nothing of the beginning is lost: the take starts with the recording's first samples.
+        const size_t head = std::min<size_t>(captured.size(), MicrophoneCapture::leadSampleLimit);
+        for (size_t i = 0; i < head; ++i) {
+            QVERIFY2(std::abs(captured[i] - expected[i]) < 1e-6f, qPrintable(QString::number(i)));
+        }
         QVERIFY(capture.levels().isEmpty());
+    }
+
+    void takesStartAndStopWhileAudioFlows()
+    {
+        // The audio thread keeps delivering while the main thread tears the stream down; every
+        // stop must leave nothing it could still touch (the sanitizers watch this).
+        LoadedModule extra({QStringLiteral("module-null-source"), QStringLiteral("source_name=extra")});
+        QVERIFY(waitForSnapshot([](const auto& s) { return hasDevice(s, QStringLiteral("extra")); }));
+        const auto device = snapshot().captureDeviceID(QStringLiteral("extra"));
+        auto capture = std::make_unique<MicrophoneCapture>(*input_, *devices_, clock_);
+        for (int take = 0; take < 40; ++take) {
+            capture->start(device);
+            if (take % 2 == 0) {
+                QVERIFY(clock_.runUntil([&] { return capture->readings().firstAudioAt != 0; }, 10.0));
+            }
+            capture->stop();
+        }
+        capture->start(device);
+        QVERIFY(clock_.runUntil([&] { return !capture->levels().isEmpty(); }, 10.0));
+        capture.reset();
+        clock_.runPending();
     }
 
     void pinnedSourceThatVanishesLosesTheInput()
