@@ -10,6 +10,7 @@
 //     auto samples = co_await decoding;
 
 #include "platform/Clock.h"
+#include "platform/NamedThread.h"
 #include "platform/SerialExecutor.h"
 
 #include <QThreadPool>
@@ -128,6 +129,15 @@ template <typename F>
 auto onWorker(Clock& mainQueue, F fn)
 {
     auto start = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    return detail::OffMainAwaiter<F, decltype(start)>(mainQueue, std::move(fn), start);
+}
+
+// co_await onOwnThread(clock, "name", fn): runs on a thread of its own, for blocking work that
+// may last minutes (a model download) and so must not take one of the pool's few threads.
+template <typename F>
+auto onOwnThread(Clock& mainQueue, QString name, F fn)
+{
+    auto start = [name = std::move(name)](std::function<void()> job) { NamedThread::detach(name, std::move(job)); };
     return detail::OffMainAwaiter<F, decltype(start)>(mainQueue, std::move(fn), start);
 }
 

@@ -43,10 +43,12 @@ QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, 
     decoding.plain = decodingOptions(model, std::nullopt);
 
     // Awaited as a named object: GCC 12 destroys a temporary awaiter's captures twice.
-    auto transcribing = platform::onWorker(clock_, [decoding = std::move(decoding), samples = std::move(samples)] {
-        const auto window = [&decoding](std::span<const float> chunk) { return transcribeWindow(decoding, chunk); };
-        return cleanTranscript(LongTakeTranscription::transcribe(samples, sampleRate, window).text);
-    });
+    // A thread of its own, so that a download or load blocking pool threads cannot delay the take.
+    auto transcribing = platform::onOwnThread(
+        clock_, QStringLiteral("transcription"), [decoding = std::move(decoding), samples = std::move(samples)] {
+            const auto window = [&decoding](std::span<const float> chunk) { return transcribeWindow(decoding, chunk); };
+            return cleanTranscript(LongTakeTranscription::transcribe(samples, sampleRate, window).text);
+        });
     co_return co_await transcribing;
 }
 

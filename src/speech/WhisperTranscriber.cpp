@@ -2,9 +2,9 @@
 
 #include "dictation/KibError.h"
 #include "platform/Async.h"
+#include "platform/NamedThread.h"
 
 #include <QDir>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -51,7 +51,7 @@ platform::DownloadProgressCallback forwardingTo(WhisperTranscriber::ProgressCall
     };
 }
 
-// The race of an operation on a worker thread against a sleeper on the clock. Whichever ends
+// The race of an operation on a thread of its own against a sleeper on the clock. Whichever ends
 // first decides; the coroutine resumes only once the operation has ended too, since a package
 // call cannot be abandoned midway.
 class TimeLimitedOperation {
@@ -75,7 +75,8 @@ public:
             race->cancel.cancel();
         });
         platform::Clock& clock = clock_;
-        QThreadPool::globalInstance()->start([race, operation = operation_, &clock, waiting] {
+        // A thread of its own: the operation may block for minutes.
+        platform::NamedThread::detach(QStringLiteral("model-load"), [race, operation = operation_, &clock, waiting] {
             try {
                 race->pipeline = operation(race->cancel);
             } catch (...) {
@@ -184,10 +185,11 @@ QCoro::Task<void> WhisperTranscriber::download(QString model, ProgressCallback p
     }
     platform::SpeechPackage& package = package_;
     // Awaited as a named object: GCC 12 destroys a temporary awaiter's captures twice.
-    auto fetching = platform::onWorker(clock_, [&package, request = downloadRequest(model, base),
-                                                forward = forwardingTo(std::move(progress))] {
-        package.download(request, forward, platform::CancelFlag());
-    });
+    auto fetching = platform::onOwnThread(clock_, QStringLiteral("model-download"),
+                                          [&package, request = downloadRequest(model, base),
+                                           forward = forwardingTo(std::move(progress))] {
+                                              package.download(request, forward, platform::CancelFlag());
+                                          });
     co_await fetching;
 }
 

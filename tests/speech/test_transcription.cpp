@@ -6,6 +6,8 @@
 #include "VirtualClock.h"
 
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -331,6 +333,39 @@ private slots:
         auto outcome = f.transcribe(speech(3), "base.en");
         QVERIFY(outcome->failedWith<platform::SpeechPackageError>());
         QCOMPARE(outcome->errorText(), QString("out of memory"));
+    }
+
+    // A model download takes minutes; on a machine with few cores it must not keep a take or a
+    // load waiting for a free worker.
+    void aRunningDownloadHoldsUpNeitherLoadNorTake()
+    {
+        struct OneWorker {
+            int previous = QThreadPool::globalInstance()->maxThreadCount();
+            OneWorker() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+            ~OneWorker() { QThreadPool::globalInstance()->setMaxThreadCount(previous); }
+        } oneWorker;
+        Fixture f;
+        auto downloading = std::make_shared<TestGate>();
+        f.package.setDownloadScript({.gate = downloading});
+        auto download = observe(f.transcriber.download("tiny.en"));
+        // Whatever fails below, the download ends before the fixture goes.
+        const auto finishDownload = qScopeGuard([&] {
+            downloading->open();
+            f.clock.runUntil([&] { return download->done; });
+        });
+        QVERIFY(downloading->waitUntilReached());
+
+        QVERIFY(f.load("base.en"));
+        f.pipeline().queueReply({"still on time"});
+        auto take = f.transcribe(speech(3), "base.en");
+        QVERIFY(take->succeeded());
+        QCOMPARE(*take->value, QString("still on time"));
+        QVERIFY(!download->done);
+
+        downloading->open();
+        QVERIFY(f.clock.runUntil([&] { return download->done; }));
+        QVERIFY(download->succeeded());
+        QVERIFY(WhisperTranscriber::findLocalModelFolder(f.base, "tiny.en"));
     }
 
     void aLoadDuringATranscriptionDoesNotAffectIt()
