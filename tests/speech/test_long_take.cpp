@@ -257,6 +257,18 @@ private slots:
         QCOMPARE(log->contains("standard chunk 1/1 dropped stock phrase"), expected.isEmpty());
     }
 
+    void speechWithoutWordsForcesTheRetry()
+    {
+        ScopedLogCapture log;
+        ScriptedWindow window{{"", "now it is heard"}};
+        const Result result = LongTakeTranscription::transcribe(tone(3, 0.1f), rate, window.operation());
+        QVERIFY(result.retried);
+        QCOMPARE(result.text, QString("now it is heard"));
+        QVERIFY(log->lines().contains(
+            "take/error: transcript looks short: words=0 speech=3.0s emptyChunks=1; retrying in finer chunks"));
+        QVERIFY(log->lines().contains("take/default: retry words=4 first=0 using=retry"));
+    }
+
     void retryPassIsKeptOnlyWithMoreWords_data()
     {
         QTest::addColumn<QString>("retryFirst");

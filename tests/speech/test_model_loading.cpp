@@ -257,6 +257,29 @@ private slots:
         }
     }
 
+    void timeLimitCancelsOnlyTheLoadsOwnDownload()
+    {
+        Fixture f;
+        auto gate = std::make_shared<TestGate>();
+        f.package.setDownloadScript({.gate = gate});
+        auto library = observe(f.transcriber.download("small.en"));
+        QVERIFY(gate->waitUntilReached(1));
+        auto load = observe(f.transcriber.load("base.en"));
+        QVERIFY(gate->waitUntilReached(2));
+        f.clock.advance(240);
+        QVERIFY(f.finish(load));
+        QVERIFY(load->failedWith<KibError>());
+        QVERIFY(!library->done);
+
+        gate->open();
+        QVERIFY(f.finish(library));
+        QVERIFY(library->succeeded());
+        QCOMPARE(f.package.downloadRequests().first().variant, QString("small.en"));
+        QCOMPARE(f.package.downloadsCancelled(), (QList<bool>{false, true}));
+        QVERIFY(WhisperTranscriber::findLocalModelFolder(f.base, "small.en"));
+        QVERIFY(!f.transcriber.loadedModel());
+    }
+
     void downloadFinishingAfterTheLimitCreatesNoPipeline()
     {
         Fixture f;

@@ -124,15 +124,18 @@ QString RecordingSpeechPackage::download(const platform::DownloadRequest& reques
                                          const platform::CancelFlag& cancel)
 {
     DownloadScript script;
+    qsizetype index = 0;
     {
         std::lock_guard lock(mutex_);
+        index = downloadRequests_.size();
         downloadRequests_.append(request);
         downloadsCancelled_.append(false);
         script = downloadScript_;
     }
+    // Downloads may overlap, so each answers in its own slot.
     const auto answered = [&] {
         std::lock_guard lock(mutex_);
-        downloadsCancelled_.last() = cancel.isCancelled();
+        downloadsCancelled_[index] = cancel.isCancelled();
     };
     for (const double fraction : script.progress) {
         if (progress) {
