@@ -309,6 +309,48 @@ private slots:
         QCOMPARE(second.text(), QStringLiteral("Second"));
     }
 
+    // With a window manager, the front application is its active window, and each change of it
+    // is followed.
+    void followsTheWindowManagersActiveWindow()
+    {
+        LineEditWindow window("Tracked");
+        QVERIFY(window.waitReady());
+        inserter_->startTrackingFrontmost();
+        xcb_connection_t* wm = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(wm));
+        const auto session = X11Session::current();
+        const xcb_window_t root = session->root();
+        xcb_window_t client = XCB_WINDOW_NONE;
+        platform::linux_::XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(wm, xcb_query_tree(wm, root), nullptr));
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (session->cardinal(children[i], session->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL) ==
+                quint32(window.pid())) {
+                client = children[i];
+            }
+        }
+        QVERIFY(client != XCB_WINDOW_NONE);
+        const xcb_atom_t check = session->atom("_NET_SUPPORTING_WM_CHECK");
+        const xcb_atom_t active = session->atom("_NET_ACTIVE_WINDOW");
+        auto setWindowProperty = [&](xcb_atom_t property, xcb_window_t value) {
+            xcb_change_property(wm, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_WINDOW, 32, 1, &value);
+            xcb_flush(wm);
+        };
+        setWindowProperty(check, root);
+        setWindowProperty(active, XCB_WINDOW_NONE);
+        QTest::qWait(100);
+        QVERIFY(inserter_->lastExternalPID() != window.pid());  // no window manager said so yet
+        setWindowProperty(active, client);
+        QTRY_COMPARE(inserter_->lastExternalPID(), std::optional<qint64>(window.pid()));
+        QCOMPARE(inserter_->frontmostApplication().value_or(platform::RunningApplication{}).bundleIdentifier,
+                 std::optional<QString>("sorbelin_lineedit_window"));
+        xcb_delete_property(wm, root, active);
+        xcb_delete_property(wm, root, check);
+        xcb_disconnect(wm);
+        QTest::qWait(100);
+    }
+
     void accessibilityBusOffLeavesTheTextOnThePasteboard()
     {
         QVERIFY(inserter_->isAccessibilityTrusted());
