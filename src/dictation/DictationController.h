@@ -471,6 +471,8 @@ private:
     int historyNoticeID_ = 0;
     std::optional<double> lastLevelInstant_;  // monotonic seconds
     bool isStopping_ = false;
+    // Numbers the stops, so that a road that ends late leaves a later take's flag alone.
+    int stopGeneration_ = 0;
     // A retry was accepted and its transcription has not begun yet.
     bool retryPending_ = false;
     // Numbers the media resumes, so that one given up by the gate watchdog stays inert.

@@ -34,7 +34,7 @@ void DictationController::loadStats()
     const DictationStatsDocument result = DictationStatsDocument::foldOldTakes(
         stored.seededFrom(history_), services_.clock.wallNow(), typingWordsPerMinute_);
     if (!(result == stored)) {
-        (void)statsWriter_->save(result);
+        statsWriter_->write(result, {});
     }
     publish(lifetimeStats_, result, &DictationController::lifetimeStatsChanged);
 }
@@ -44,7 +44,7 @@ void DictationController::recordStats(const QString& text, double seconds)
     publish(lifetimeStats_,
             lifetimeStats_.recordingTake(text, seconds, services_.clock.wallNow(), typingWordsPerMinute_),
             &DictationController::lifetimeStatsChanged);
-    (void)statsWriter_->save(lifetimeStats_);
+    statsWriter_->write(lifetimeStats_, {});
 }
 
 void DictationController::recomputeStatsAtTypingSpeed()
@@ -52,7 +52,7 @@ void DictationController::recomputeStatsAtTypingSpeed()
     publish(lifetimeStats_,
             DictationStatsDocument::foldOldTakes(lifetimeStats_, services_.clock.wallNow(), typingWordsPerMinute_),
             &DictationController::lifetimeStatsChanged);
-    (void)statsWriter_->save(lifetimeStats_);
+    statsWriter_->write(lifetimeStats_, {});
 }
 
 std::optional<HistoryEntry> DictationController::appendHistory(const QString& text, const std::optional<QString>& appName,

@@ -202,6 +202,9 @@ QCoro::Task<void> DictationController::startTake(PressKind kind)
         recoveredNotice_->orderOut();
     }
     isStarting_ = true;
+    // The road of an earlier take may still wait for its media step after the gate watchdog
+    // let this take in; its stop must not keep this one from being stopped.
+    isStopping_ = false;
     armGateWatchdog();
     const int generation = startGeneration_;
     refreshPermissions();

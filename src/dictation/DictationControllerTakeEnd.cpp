@@ -75,11 +75,11 @@ QCoro::Task<void> DictationController::stopAndTranscribe()
         isStopping_ = false;
         co_return;
     }
-    const int generation = takeGeneration_;
+    const int stop = ++stopGeneration_;
     const QPointer<DictationController> self(this);
     co_await transcribeTake(std::move(samples), app);
-    // An abandoned take has cleared the flag already; a later stop may own it by now.
-    if (self && self->takeGeneration_ == generation) {
+    // The flag may belong to a later take by now (its media step can outlast the gate).
+    if (self && self->stopGeneration_ == stop) {
         self->isStopping_ = false;
     }
 }

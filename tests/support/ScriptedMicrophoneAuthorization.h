@@ -21,7 +21,7 @@ public:
     void requestAccess(std::function<void(bool)> completion) override
     {
         ++requests;
-        if (current != platform::MicrophoneAuthorizationStatus::notDetermined) {
+        if (current != platform::MicrophoneAuthorizationStatus::notDetermined && !holdRequests) {
             completion(current == platform::MicrophoneAuthorizationStatus::authorized);
             return;
         }
@@ -42,6 +42,8 @@ public:
     platform::MicrophoneAuthorizationStatus current = platform::MicrophoneAuthorizationStatus::authorized;
     // Answers of the next status reads, before `current` applies again.
     mutable std::deque<platform::MicrophoneAuthorizationStatus> upcoming;
+    // Requests wait for answer() even when the status is decided (a request that hangs).
+    bool holdRequests = false;
     std::vector<std::function<void(bool)>> pending;
     int requests = 0;
 };

@@ -1,0 +1,264 @@
+#include "DictationHarness.h"
+
+#include "platform/Notifications.h"
+
+namespace {
+
+const QString kQuit = QStringLiteral("com.orvendale.kib.prepareForQuit");
+const QString kReopen = QStringLiteral("com.orvendale.kib.recoverOnReopen");
+
+}  // namespace
+
+class TestControllerWatchdogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startGateGivesUpOnAHungStart_data()
+    {
+        QTest::addColumn<bool>("hold");
+        QTest::newRow("toggle") << false;
+        QTest::newRow("hold") << true;
+    }
+
+    void startGateGivesUpOnAHungStart()
+    {
+        QFETCH(bool, hold);
+        DictationHarness h;
+        QVERIFY(h.start());
+        ScopedLogCapture log;
+        using Status = platform::MicrophoneAuthorizationStatus;
+        // No prompt is open, yet the permission request never answers.
+        h.microphone.upcoming = {Status::authorized, Status::authorized, Status::notDetermined};
+        h.microphone.holdRequests = true;
+        auto press = [&] {
+            if (hold) {
+                h.monitor.onHoldDown();
+            } else {
+                h.monitor.onToggle();
+            }
+            h.clock.runPending();
+            h.clock.runPending();
+        };
+        press();
+        h.clock.advance(2.9);
+        if (!hold) {
+            press();
+            QVERIFY(log->contains(QStringLiteral("toggle press ignored: starting")));
+        }
+        h.clock.advance(0.2);
+        QVERIFY(log->contains(QStringLiteral("watchdog cleared stuck start gate")));
+
+        // A new press is accepted, also for a hold: the abandoned hold no longer counts as held.
+        press();
+        QVERIFY(!log->contains(QStringLiteral("hold press ignored: already held")));
+        QCOMPARE(h.controller->status(), KibStatus::listening());
+
+        // The old start's answer only logs.
+        h.statuses.clear();
+        h.microphone.holdRequests = false;
+        h.microphone.answer(true);
+        h.clock.runPending();
+        QVERIFY(log->contains(hold ? QStringLiteral("hold start abandoned after watchdog")
+                                   : QStringLiteral("toggle start abandoned after watchdog")));
+        QVERIFY(h.statuses.isEmpty());
+        QCOMPARE(h.controller->status(), KibStatus::listening());
+    }
+
+    void promptKeepsTheGateOpenAndALateAnswerStartsTheTake()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        ScopedLogCapture log;
+        h.microphone.current = platform::MicrophoneAuthorizationStatus::notDetermined;
+        h.pressToggle();
+        h.clock.advance(10);
+        QVERIFY(!log->contains(QStringLiteral("watchdog cleared stuck start gate")));
+        h.microphone.answer(true);
+        h.clock.runPending();
+        QCOMPARE(h.controller->status(), KibStatus::listening());
+        QVERIFY(h.controller->microphoneAuthorized());
+    }
+
+    void refusedPromptEndsInTheDeniedError()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        h.microphone.current = platform::MicrophoneAuthorizationStatus::notDetermined;
+        h.pressToggle();
+        h.microphone.answer(false);
+        h.clock.runPending();
+        QVERIFY(h.controller->status().is(KibStatus::Kind::error));
+        QVERIFY(!h.controller->microphoneAuthorized());
+    }
+
+    void mediaResumeThatHangsIsReleasedAfterThreeSeconds()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        ScopedLogCapture log;
+        h.media->hangResumes = true;
+        h.reply({"Hello world."});
+        h.pressToggle();
+        h.stopAndFinish(speechSamples(1.5));
+        h.clock.advance(2.9);
+        h.pressToggle();
+        QVERIFY(log->contains(QStringLiteral("toggle press ignored: resuming")));
+        h.clock.advance(0.2);
+        QVERIFY(log->contains(QStringLiteral("watchdog cleared stuck resume gate")));
+        h.pressToggle();
+        QCOMPARE(h.controller->status(), KibStatus::listening());
+
+        // The late end of the first resume does not open the gate of the second take's resume.
+        h.reply({"Hello world."});
+        h.stopAndFinish(speechSamples(1.5));
+        h.media->releaseOldestResume();
+        h.clock.runPending();
+        log->clear();
+        h.pressToggle();
+        QVERIFY(log->contains(QStringLiteral("toggle press ignored: resuming")));
+        h.media->releaseResumes();
+        h.clock.runPending();
+        h.pressToggle();
+        QCOMPARE(h.controller->status(), KibStatus::listening());
+    }
+
+    void transcriptionWatchdogAbandonsAfterSixtySeconds()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        ScopedLogCapture log;
+        auto gate = h.takeStuckInTranscription();
+        h.clock.advance(59.9);
+        QVERIFY(h.controller->status().is(KibStatus::Kind::transcribing));
+        h.clock.advance(0.2);
+        QVERIFY(log->contains(QStringLiteral("watchdog: transcribing for 60s, abandoning the take")));
+        QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
+        QCOMPARE(h.takeNotice->shown.last().message, QStringLiteral("Transcription took too long."));
+        QVERIFY(h.takeNotice->shown.last().showsRetry);
+        QCOMPARE(h.media->calls.last(), QStringLiteral("forget"));
+        QVERIFY(log->contains(QStringLiteral("discard reason=watchdog seconds=0.0 speech=0.0")));
+
+        // The transcript that arrives later changes nothing but the log.
+        gate->open();
+        QVERIFY(h.clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
+        h.clock.runPending();
+        QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
+        QVERIFY(h.controller->history().isEmpty());
+        QVERIFY(h.pasteboard.writes.isEmpty());
+        QVERIFY(h.controller->canRetryNow());
+    }
+
+    void wallClockStepsDoNotMoveTheWatchdogs()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        ScopedLogCapture log;
+        auto gate = h.takeStuckInTranscription();
+        h.clock.setWallNow(h.clock.wallNow().addSecs(-3600));
+        h.clock.advance(61);
+        QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
+        gate->open();
+        QVERIFY(h.clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
+        h.clock.runPending();
+    }
+
+    void heldTakeAbandonedAfterSixtySecondsIsKeptForRetry()
+    {
+        DictationHarness h;
+        auto gate = std::make_shared<TestGate>();
+        h.package.setPipelineScript({gate, std::nullopt, {}});
+        QVERIFY(h.start(false));
+        h.clock.runPending();
+        h.pressToggle();
+        h.hear(speechSamples(1.5));
+        h.controller->handleTogglePress();
+        h.clock.runPending();
+        h.clock.advance(60.1);
+        QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
+        QVERIFY(h.controller->canRetryLastTake());
+        QVERIFY(h.takeNotice->shown.last().showsRetry);
+        // The load ends later and finds nothing held any more.
+        gate->open();
+        QVERIFY(h.clock.runUntil([&] { return h.controller->modelReady(); }));
+        QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
+    }
+
+    void reopen_data()
+    {
+        QTest::addColumn<double>("transcribingFor");
+        QTest::addColumn<bool>("abandoned");
+        QTest::newRow("stuck for 12 s") << 12.0 << true;
+        QTest::newRow("5 s in") << 5.0 << false;
+    }
+
+    void reopen()
+    {
+        QFETCH(double, transcribingFor);
+        QFETCH(bool, abandoned);
+        DictationHarness h;
+        QVERIFY(h.start());
+        ScopedLogCapture log;
+        auto gate = h.takeStuckInTranscription();
+        h.clock.advance(transcribingFor);
+        h.notifications.post(kReopen);
+        h.clock.runPending();
+        if (abandoned) {
+            QVERIFY(log->contains(QStringLiteral("reopen while stuck transcribing; abandoning the take")));
+            QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Take cancelled.")));
+            QCOMPARE(h.takeNotice->shown.last().message, QStringLiteral("Take cancelled."));
+        } else {
+            QVERIFY(log->contains(QStringLiteral("reopen with a stray pill; hiding it")));
+            QVERIFY(!h.hud->isPanelVisible());
+        }
+        gate->open();
+        if (abandoned) {
+            QVERIFY(h.clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
+            h.clock.runPending();
+        } else {
+            QVERIFY(h.settle());
+        }
+        QCOMPARE(h.controller->history().size(), abandoned ? 0 : 1);
+    }
+
+    void quitWhileListeningDropsTheTakeSilently()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        ScopedLogCapture log;
+        h.pressToggle();
+        h.hear(speechSamples(3));
+        h.notifications.post(kQuit);
+        h.clock.runPending();
+        QVERIFY(log->contains(QStringLiteral("quit requested status=listening")));
+        QVERIFY(log->contains(QStringLiteral("discard reason=quit seconds=3.0 speech=3.0")));
+        QCOMPARE(h.controller->status(), KibStatus::idle());
+        QCOMPARE(h.cues.played, QStringList{"start"});
+        QCOMPARE(h.media->calls, (QStringList{"pause", "forget"}));
+        QVERIFY(h.takeNotice->shown.isEmpty());
+        QVERIFY(!h.controller->canRetryLastTake());
+        QVERIFY(!h.monitor.cancelRegistered());
+        QVERIFY(!h.hud->isPanelVisible());
+        // The level meter is gone with the take.
+        QVERIFY(!h.audioInput.lastStream().hasTap());
+        h.clock.advance(1);
+        QVERIFY(h.hud->model().levels().isEmpty());
+    }
+
+    void retryIsOfferedOnlyAtRest()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        h.reply({"Hello world."});
+        h.pressToggle();
+        h.stopAndFinish(speechSamples(1.5));
+        QVERIFY(h.controller->canRetryNow());
+        h.pressToggle();
+        QVERIFY(!h.controller->canRetryNow());
+        h.controller->cancelTake();
+        h.clock.runPending();
+        QVERIFY(h.controller->canRetryNow());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestControllerWatchdogs)
+#include "test_controller_watchdogs.moc"
