@@ -344,8 +344,9 @@ void TestPocketSphinxPackage::transcribesAsWellAsTheBareDecoder()
     const double bareRate = double(bareEdits) / referenceWords;
     qInfo("word error rate %.3f, bare decoder %.3f", ourRate, bareRate);
     QVERIFY(ourEdits <= bareEdits);
-    // Both at their usual level: a recognizer that lost its feature settings is far worse.
-    QVERIFY2(ourRate <= 0.30, qPrintable(QString::number(ourRate)));
+    // Below the bare decoder's 0.267 on these recordings; a recognizer that lost its feature
+    // settings is far worse.
+    QVERIFY2(ourRate <= 0.25, qPrintable(QString::number(ourRate)));
 }
 
 void TestPocketSphinxPackage::transcribesDegenerateInput_data()

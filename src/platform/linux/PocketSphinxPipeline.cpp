@@ -59,10 +59,13 @@ PocketSphinxPipeline::PocketSphinxPipeline(const QString& variantFolder, bool pa
     const QByteArray languageModel = partPath(variantFolder, languagePart, languageModelFile).toUtf8();
     const QByteArray dictionary = partPath(variantFolder, languagePart, dictionaryFile).toUtf8();
 
-    // Every path is given, so nothing is looked up in the installed model folder.
+    // Every path is given, so nothing is looked up in the installed model folder. The search
+    // keeps to its first (tree) pass: on the shipped recordings of read speech the flat
+    // second pass and the lattice rescoring cost about a fifth of the time and made more
+    // word errors, not fewer.
     config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-featparams",
                           features.constData(), "-lm", languageModel.constData(), "-dict", dictionary.constData(),
-                          nullptr);
+                          "-fwdflat", "no", "-bestpath", "no", nullptr);
     if (config_ != nullptr && !packageLogs) {
         cmd_ln_set_str_r(config_, "-logfn", "/dev/null");
     }
