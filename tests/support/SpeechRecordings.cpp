@@ -129,3 +129,45 @@ double wordErrorRate(const QString& reference, const QString& hypothesis)
     }
     return static_cast<double>(wordEdits(words, normalizedWords(hypothesis))) / static_cast<double>(words.size());
 }
+
+std::vector<int> wordsFoundPerSentence(const std::vector<QStringList>& sentences, const QStringList& hypothesis)
+{
+    QStringList reference;
+    std::vector<std::size_t> sentenceOf;
+    for (std::size_t s = 0; s < sentences.size(); ++s) {
+        reference << sentences[s];
+        sentenceOf.insert(sentenceOf.end(), static_cast<std::size_t>(sentences[s].size()), s);
+    }
+    const auto rows = static_cast<std::size_t>(reference.size()) + 1;
+    const auto columns = static_cast<std::size_t>(hypothesis.size()) + 1;
+    std::vector<int> cost(rows * columns);
+    const auto at = [columns](std::size_t i, std::size_t j) { return i * columns + j; };
+    for (std::size_t i = 0; i < rows; ++i) {
+        cost[at(i, 0)] = static_cast<int>(i);
+    }
+    for (std::size_t j = 0; j < columns; ++j) {
+        cost[at(0, j)] = static_cast<int>(j);
+    }
+    for (std::size_t i = 1; i < rows; ++i) {
+        for (std::size_t j = 1; j < columns; ++j) {
+            const int same = reference[i - 1] == hypothesis[j - 1] ? 0 : 1;
+            cost[at(i, j)] = std::min({cost[at(i - 1, j)] + 1, cost[at(i, j - 1)] + 1, cost[at(i - 1, j - 1)] + same});
+        }
+    }
+    std::vector<int> found(sentences.size(), 0);
+    std::size_t i = rows - 1;
+    std::size_t j = columns - 1;
+    while (i > 0 && j > 0) {
+        const int same = reference[i - 1] == hypothesis[j - 1] ? 0 : 1;
+        if (cost[at(i, j)] == cost[at(i - 1, j - 1)] + same) {
+            found[sentenceOf[i - 1]] += 1 - same;
+            --i;
+            --j;
+        } else if (cost[at(i, j)] == cost[at(i - 1, j)] + 1) {
+            --i;
+        } else {
+            --j;
+        }
+    }
+    return found;
+}

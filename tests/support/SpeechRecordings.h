@@ -31,3 +31,6 @@ QStringList normalizedWords(const QString& text);
 double wordErrorRate(const QString& reference, const QString& hypothesis);
 // Edit distance in words.
 int wordEdits(const QStringList& reference, const QStringList& hypothesis);
+// Aligns the sentences, one after another, with the hypothesis at the least edit distance and
+// counts for each sentence how many of its words the hypothesis has in their place.
+std::vector<int> wordsFoundPerSentence(const std::vector<QStringList>& sentences, const QStringList& hypothesis);

@@ -1,0 +1,159 @@
+#include "platform/linux/FfmpegAudioFileReader.h"
+#include "platform/linux/PocketSphinxSpeechPackage.h"
+#include "speech/AudioFileDecoder.h"
+#include "speech/WhisperTranscriber.h"
+
+#include "BarePocketSphinx.h"
+#include "CapturingLogSink.h"
+#include "SpeechRecordings.h"
+#include "TaskOutcome.h"
+#include "VirtualClock.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <mutex>
+
+namespace {
+
+const QString model = QStringLiteral("base.en");
+// Real seconds a step may take under the sanitizers on a shared machine.
+constexpr double stepLimit = 240.0;
+
+}  // namespace
+
+// The real road of a take: the package "downloads" and loads a variant, the transcriber cuts
+// the samples into windows and the recognizer transcribes them.
+class TestSpeechEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void transcribesEachRecordingAsWellAsTheBareDecoder();
+    void longTakeIsCutWithoutLosingASentence();
+
+private:
+    template <typename T>
+    std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task)
+    {
+        auto outcome = observe(std::move(task));
+        clock_.runUntil([&] { return outcome->done; }, stepLimit);
+        return outcome;
+    }
+    QString transcribe(std::vector<float> samples);
+
+    QTemporaryDir folder_;
+    VirtualClock clock_;
+    platform::linux_::PocketSphinxSpeechPackage package_;
+    std::unique_ptr<WhisperTranscriber> transcriber_;
+    std::vector<SpeechRecording> recordings_;
+};
+
+QString TestSpeechEndToEnd::transcribe(std::vector<float> samples)
+{
+    const auto outcome = finish(transcriber_->transcribe(std::move(samples), model, {}));
+    if (!outcome->succeeded()) {
+        qWarning("transcription failed: %s", qPrintable(outcome->errorText()));
+        return {};
+    }
+    return *outcome->value;
+}
+
+void TestSpeechEndToEnd::initTestCase()
+{
+    recordings_ = speechRecordings();
+    if (recordings_.empty() || !QFileInfo::exists(platform::linux_::PocketSphinxSpeechPackage::defaultInstalledModel())) {
+        QSKIP("pocketsphinx-en-us and pocketsphinx-testdata are needed");
+    }
+    QVERIFY(folder_.isValid());
+    const QString base = folder_.filePath(QStringLiteral("huggingface"));
+    transcriber_ = std::make_unique<WhisperTranscriber>(package_, clock_, base);
+
+    std::mutex mutex;
+    QStringList phases;
+    std::vector<double> fractions;
+    const auto loaded = finish(transcriber_->load(
+        model,
+        [&](double fraction) {
+            const std::lock_guard lock(mutex);
+            fractions.push_back(fraction);
+        },
+        [&](ModelLoadPhase phase) {
+            const std::lock_guard lock(mutex);
+            phases << (phase == ModelLoadPhase::downloading ? "downloading" : "loading");
+        }));
+    QVERIFY2(loaded->succeeded(), qPrintable(loaded->errorText()));
+
+    QCOMPARE(phases, (QStringList{"downloading", "downloading", "loading"}));
+    QVERIFY(!fractions.empty());
+    QVERIFY(std::is_sorted(fractions.begin(), fractions.end()));
+    QCOMPARE(fractions.back(), 1.0);
+    QCOMPARE(transcriber_->loadedModel(), std::optional<QString>(model));
+    QVERIFY(WhisperTranscriber::findLocalModelFolder(base, model).has_value());
+}
+
+void TestSpeechEndToEnd::transcribesEachRecordingAsWellAsTheBareDecoder()
+{
+    platform::linux_::FfmpegAudioFileReader reader;
+    const AudioFileDecoder decoder(reader);
+    BarePocketSphinx bare;
+    QVERIFY(bare.isValid());
+
+    int words = 0;
+    int ours = 0;
+    int plain = 0;
+    for (const SpeechRecording& recording : recordings_) {
+        // The WAV files come the way a chosen file does; the raw file has no container to decode.
+        std::vector<float> samples = recording.path.endsWith(QStringLiteral(".wav"))
+            ? decoder.decodeAudioFile(recording.path)
+            : loadRecordingSamples(recording);
+        QVERIFY(!samples.empty());
+        const QStringList reference = normalizedWords(recording.reference);
+        const int bareEdits = wordEdits(reference, normalizedWords(bare.decode(samples)));
+        const int edits = wordEdits(reference, normalizedWords(transcribe(std::move(samples))));
+        qInfo("%s: %d of %lld words wrong (bare decoder %d)", qPrintable(recording.name), edits,
+              static_cast<long long>(reference.size()), bareEdits);
+        words += reference.size();
+        ours += edits;
+        plain += bareEdits;
+    }
+    qInfo("word error rate %.3f, bare decoder %.3f", double(ours) / words, double(plain) / words);
+    QVERIFY(ours <= plain);
+    QVERIFY2(double(ours) / words <= 0.25, qPrintable(QString::number(double(ours) / words)));
+}
+
+void TestSpeechEndToEnd::longTakeIsCutWithoutLosingASentence()
+{
+    std::vector<float> take = joinedRecordings(recordings_, 0.5);
+    QVERIFY(take.size() > 27 * 16000);
+    std::vector<QStringList> sentences;
+    QStringList reference;
+    for (const SpeechRecording& recording : recordings_) {
+        sentences.push_back(normalizedWords(recording.reference));
+        reference << sentences.back();
+    }
+    BarePocketSphinx bare;
+    QVERIFY(bare.isValid());
+    const int bareEdits = wordEdits(reference, normalizedWords(bare.decode(take)));
+
+    ScopedLogCapture log;
+    const QString text = transcribe(std::move(take));
+    QVERIFY(log->contains(QStringLiteral("standard chunk 2/2")));
+    QVERIFY(log->contains(QStringLiteral("take transcribed chunks=2")));
+    QVERIFY(!text.isEmpty());
+    QVERIFY(!log->mentions(text.section(QLatin1Char(' '), 0, 2)));
+
+    const QStringList words = normalizedWords(text);
+    const int edits = wordEdits(reference, words);
+    qInfo("long take: %d of %lld words wrong, bare decoder on the whole take %d", edits,
+          static_cast<long long>(reference.size()), bareEdits);
+    QVERIFY(edits <= bareEdits);
+    // A sentence lost at a cut, or cut in half, leaves most of its words unfound.
+    const std::vector<int> found = wordsFoundPerSentence(sentences, words);
+    for (std::size_t s = 0; s < sentences.size(); ++s) {
+        QVERIFY2(2 * found[s] >= sentences[s].size(), qPrintable(sentences[s].join(' ')));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSpeechEndToEnd)
+#include "test_speech_end_to_end.moc"
