@@ -215,14 +215,18 @@ void TestPocketSphinxPackage::secondDownloadOfAVariantWaitsForTheFirst()
     auto first = std::async(std::launch::async, [&] {
         bool held = false;
         const QString folder = package_.download(requestFor(base.path(), QStringLiteral("base")),
-                                                 [&](const platform::DownloadProgress&) {
+                                                 [&](const platform::DownloadProgress& p) {
                                                      if (!held) {
                                                          held = true;
                                                          firstHeld.wait();
                                                      }
+                                                     // Its last report comes while it still
+                                                     // writes the folder.
+                                                     if (p.fractionCompleted == 1.0) {
+                                                         firstDone = true;
+                                                     }
                                                  },
                                                  platform::CancelFlag());
-        firstDone = true;
         return folder;
     });
     firstHeld.waitUntilReached();
