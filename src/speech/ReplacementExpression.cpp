@@ -117,13 +117,36 @@ QString plainExpression(const std::vector<ReplacementAlternative>& alternatives)
     return kPlainOpening + patterns.join(u'|') + kPlainClosing;
 }
 
-QString firstCharacterGuard(UChar32 first)
+struct RuleGroup {
+    UChar32 first;         // the first code point of a match, case-folded
+    QStringList patterns;  // in trial order
+};
+
+// A look-ahead that lets through only a character whose case folding begins with one of the
+// groups' first code points.
+QString firstCharacterGuard(const std::vector<RuleGroup>& groups, size_t begin, size_t end)
 {
-    QString guard = QStringLiteral("(?-i:(?=[") + codePointEscape(first);
-    for (const UChar32 c : foldPreimages().value(first)) {
-        guard += codePointEscape(c);
+    QString guard = QStringLiteral("(?-i:(?=[");
+    for (size_t i = begin; i < end; ++i) {
+        guard += codePointEscape(groups[i].first);
+        for (const UChar32 c : foldPreimages().value(groups[i].first)) {
+            guard += codePointEscape(c);
+        }
     }
     return guard + QStringLiteral("]))");
+}
+
+// The groups as a balanced tree of guards, so that a position is tested against a few
+// guards rather than one guard per group.
+QString groupTree(const std::vector<RuleGroup>& groups, size_t begin, size_t end)
+{
+    const QString guard = firstCharacterGuard(groups, begin, end);
+    if (end - begin == 1) {
+        return guard + QStringLiteral("(?:") + groups[begin].patterns.join(u'|') + u')';
+    }
+    const size_t middle = begin + (end - begin) / 2;
+    return guard + QStringLiteral("(?:") + groupTree(groups, begin, middle) + u'|' + groupTree(groups, middle, end) +
+           u')';
 }
 
 QString dispatchedExpression(const std::vector<ReplacementAlternative>& alternatives, const QString& text)
@@ -146,11 +169,12 @@ QString dispatchedExpression(const std::vector<ReplacementAlternative>& alternat
     if (groups.empty()) {
         return {};
     }
-    QStringList branches;
-    for (const auto& [first, patterns] : groups) {
-        branches.append(firstCharacterGuard(first) + QStringLiteral("(?:") + patterns.join(u'|') + u')');
+    std::vector<RuleGroup> tree;
+    tree.reserve(groups.size());
+    for (auto& [first, patterns] : groups) {
+        tree.push_back({first, std::move(patterns)});
     }
-    return kDispatchedOpening + branches.join(u'|') + kDispatchedClosing;
+    return kDispatchedOpening + groupTree(tree, 0, tree.size()) + kDispatchedClosing;
 }
 
 }  // namespace

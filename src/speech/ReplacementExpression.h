@@ -16,11 +16,11 @@ struct ReplacementAlternative {
 // How the combined expression is written. Both forms match exactly the same spans:
 // - plain: one alternative per rule between the two boundary assertions, as they are;
 // - dispatched: only the rules whose first word can occur in the text, grouped by the first
-//   character a match can start with, each group behind a one-character look-ahead, and the
-//   boundary classes spelled out case-sensitively. Rules of different groups can never match
-//   at the same position, so the engine's first-alternative-wins order is unchanged, but it
-//   tries a handful of rules per position instead of all of them, and the compile skips the
-//   costly case closure of the letter classes.
+//   character a match can start with, the groups behind a balanced tree of one-character
+//   look-aheads, and the boundary classes spelled out case-sensitively. Rules of different
+//   groups can never match at the same position, so the engine's first-alternative-wins order
+//   is unchanged, but it tries a handful of rules per position instead of all of them, and the
+//   compile skips the costly case closure of the letter classes.
 enum class ReplacementExpressionForm { plain, dispatched };
 
 QString combinedReplacementExpression(const std::vector<ReplacementAlternative>& alternatives, const QString& text,

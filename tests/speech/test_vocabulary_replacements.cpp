@@ -120,6 +120,10 @@ private slots:
         QTest::newRow("many rules of one first letter")
             << QStringList({"ma", "1", "mab", "2", "mabc", "3", "mb", "4", "m", "5", "m x", "6"})
             << "m ma mab mabc mb m x M\tX mq";
+        QTest::newRow("rules of many first letters")
+            << QStringList({"alpha", "1", "beta", "2", "gamma", "3", "delta", "4", "epsilon", "5", "zeta", "6",
+                            "eta", "", "theta iota", "8", "kappa", "9"})
+            << "Alpha beta GAMMA x delta, epsilon zeta eta. Theta\tiota kappa lambda";
         QTest::newRow("rules absent from the text") << QStringList({"zebra", "1", "yak", "2", "um", ""})
                                                     << "Um the text has none of them";
         QTest::newRow("removal overlapping a later match") << QStringList({"a", "", "b", "B"}) << "a, b a.b";
