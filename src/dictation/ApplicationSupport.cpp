@@ -160,7 +160,27 @@ QByteArray encodeDocument(const QJsonValue& document)
 
 QString iso8601Text(const QDateTime& date)
 {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    // Formatted by hand for the years people live in: the history writes hundreds of these on
+    // every save, and QDateTime::toString costs more than the rest of an entry together.
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    if (!day.isValid() || day.year() < 1 || day.year() > 9999) {
+        return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    }
+    char text[] = "0000-00-00T00:00:00Z";
+    auto put = [&text](int at, int digits, int value) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) {
+            text[at + i] = char('0' + value % 10);
+        }
+    };
+    put(0, 4, day.year());
+    put(5, 2, day.month());
+    put(8, 2, day.day());
+    put(11, 2, time.hour());
+    put(14, 2, time.minute());
+    put(17, 2, time.second());
+    return QString::fromLatin1(text, 20);
 }
 
 std::optional<QDateTime> parseIso8601Strict(const QString& text)
@@ -190,7 +210,7 @@ std::optional<QDateTime> parseIso8601Strict(const QString& text)
 
 QString uuidText(const QUuid& uuid)
 {
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
+    return QString::fromLatin1(uuid.toByteArray(QUuid::WithoutBraces).toUpper());
 }
 
 std::optional<QUuid> parseUuid(const QString& text)

@@ -70,7 +70,7 @@ std::optional<DictationStatTake> DictationStatTake::fromJson(const QJsonValue& v
     const QJsonObject object = value.toObject();
     const auto words = integerMember(object, "words");
     const auto spoken = numberMember(object, "spokenSeconds");
-    const QJsonValue at = object.value("at");
+    const QJsonValue at = object.value(QLatin1String("at"));
     const auto date = at.isString() ? parseIso8601Strict(at.toString()) : std::nullopt;
     if (!value.isObject() || !words || !spoken || !date) {
         return std::nullopt;
@@ -168,8 +168,8 @@ std::optional<DictationStatsDocument> DictationStatsDocument::decode(const QByte
     const auto words = integerMember(object, "words");
     const auto spoken = numberMember(object, "spokenSeconds");
     const auto saved = numberMember(object, "savedSeconds");
-    const QJsonValue seeded = object.value("seeded");
-    const QJsonValue takes = object.value("takes");
+    const QJsonValue seeded = object.value(QLatin1String("seeded"));
+    const QJsonValue takes = object.value(QLatin1String("takes"));
     if (!words || !spoken || !saved || !seeded.isBool() || !takes.isArray()) {
         return std::nullopt;
     }
@@ -178,7 +178,7 @@ std::optional<DictationStatsDocument> DictationStatsDocument::decode(const QByte
     document.spokenSeconds = *spoken;
     document.savedSeconds = *saved;
     document.seeded = seeded.toBool();
-    const QJsonValue archived = object.value("archivedSavedSeconds");
+    const QJsonValue archived = object.value(QLatin1String("archivedSavedSeconds"));
     if (!archived.isUndefined() && !archived.isNull()) {
         if (!archived.isDouble()) {
             return std::nullopt;

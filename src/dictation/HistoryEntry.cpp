@@ -92,33 +92,15 @@ QList<HistoryEntry> HistoryEntry::search(const QList<HistoryEntry>& entries, con
     return found;
 }
 
-QJsonObject HistoryEntry::toJson() const
-{
-    QJsonObject object{
-        {"id", uuidText(id)},
-        {"text", text},
-        {"createdAt", iso8601Text(createdAt)},
-        // JSON has no form for NaN or infinity; one such duration must not make every later
-        // save of the history fail.
-        {"durationSeconds", std::isfinite(durationSeconds) ? durationSeconds : 0.0},
-        {"wordCount", wordCount},
-        {"appName", appName ? QJsonValue(*appName) : QJsonValue(QJsonValue::Null)},
-    };
-    if (appBundleID) {
-        object.insert("appBundleID", *appBundleID);
-    }
-    return object;
-}
-
 std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonValue& value)
 {
     if (!value.isObject()) {
         return std::nullopt;
     }
     const QJsonObject object = value.toObject();
-    const QJsonValue id = object.value("id");
-    const QJsonValue text = object.value("text");
-    const QJsonValue createdAt = object.value("createdAt");
+    const QJsonValue id = object.value(QLatin1String("id"));
+    const QJsonValue text = object.value(QLatin1String("text"));
+    const QJsonValue createdAt = object.value(QLatin1String("createdAt"));
     if (!id.isString() || !text.isString() || !createdAt.isString()) {
         return std::nullopt;
     }
@@ -132,14 +114,14 @@ std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonValue& value)
     entry.text = text.toString();
     entry.createdAt = *date;
 
-    const QJsonValue duration = object.value("durationSeconds");
+    const QJsonValue duration = object.value(QLatin1String("durationSeconds"));
     if (!duration.isUndefined() && !duration.isNull()) {
         if (!duration.isDouble()) {
             return std::nullopt;
         }
         entry.durationSeconds = duration.toDouble();
     }
-    const QJsonValue words = object.value("wordCount");
+    const QJsonValue words = object.value(QLatin1String("wordCount"));
     if (words.isUndefined() || words.isNull()) {
         entry.wordCount = ::wordCount(entry.text);
     } else if (const auto count = integerOf(words)) {

@@ -29,8 +29,8 @@ struct HistoryEntry {
     // ignoring case; a blank query gives all entries. Order is kept.
     static QList<HistoryEntry> search(const QList<HistoryEntry>& entries, const QString& query);
 
-    QJsonObject toJson() const;
-    // None when a required key is missing or any value has the wrong type.
+    // None when a required key is missing or any value has the wrong type. (The history is
+    // written by writeHistoryJson.)
     static std::optional<HistoryEntry> fromJson(const QJsonValue& value);
 
     friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;

@@ -1,6 +1,7 @@
 #include "dictation/HistoryStore.h"
 
 #include "dictation/ApplicationSupport.h"
+#include "dictation/HistoryJsonWriter.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -38,11 +39,7 @@ QList<HistoryEntry> HistoryStore::normalize(QList<HistoryEntry> entries, std::op
 
 QByteArray HistoryStore::encode(const QList<HistoryEntry>& entries)
 {
-    QJsonArray array;
-    for (const HistoryEntry& entry : entries) {
-        array.append(entry.toJson());
-    }
-    return encodeDocument(array);
+    return writeHistoryJson(entries);
 }
 
 std::optional<QList<HistoryEntry>> HistoryStore::decode(const QByteArray& bytes)
@@ -72,18 +69,27 @@ QList<HistoryEntry> HistoryStore::load() const
         return {};
     }
     auto entries = decode(*bytes);
-    return entries ? normalize(std::move(*entries), limit) : QList<HistoryEntry>();
+    if (!entries) {
+        return {};
+    }
+    *knownValidBytes = *bytes;
+    return normalize(std::move(*entries), limit);
 }
 
 void HistoryStore::quarantineIfCorrupt(const QDateTime& now) const
 {
+    const auto known = knownValidBytes;
     ::quarantineIfCorrupt(
-        fileURL, QStringLiteral("history.corrupt"), [](const QByteArray& bytes) { return decode(bytes).has_value(); },
+        fileURL, QStringLiteral("history.corrupt"),
+        [known](const QByteArray& bytes) { return (!known->isEmpty() && bytes == *known) || decode(bytes).has_value(); },
         now);
 }
 
 void HistoryStore::save(const QList<HistoryEntry>& entries, const QDateTime& now) const
 {
     quarantineIfCorrupt(now);
-    writeDocumentAtomically(fileURL, encode(normalize(entries, limit)));
+    const QByteArray bytes = encode(normalize(entries, limit));
+    knownValidBytes->clear();  // the file is in doubt until the write has succeeded
+    writeDocumentAtomically(fileURL, bytes);
+    *knownValidBytes = bytes;
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The most entries the history keeps unless the retention is forever.
@@ -14,7 +15,7 @@ inline constexpr int kHistoryEntryLimit = 500;
 
 // "history.json": a JSON array of entries, newest first. Saves are synchronous.
 struct HistoryStore {
-    QString fileURL;                 // path of "history.json"
+    QString fileURL;                                // path of "history.json"
     std::optional<int> limit = kHistoryEntryLimit;  // none while the retention is forever
 
     // The store of "history.json" in the application-support folder (created when missing).
@@ -37,4 +38,8 @@ struct HistoryStore {
     // Sets a damaged file aside, then writes the normalised entries atomically. Throws
     // DocumentError; the entries passed in are never changed.
     void save(const QList<HistoryEntry>& entries, const QDateTime& now) const;
+
+    // The bytes this store last wrote or read and decoded: a file that still holds exactly
+    // these is valid without decoding it again. Shared by copies; main thread only.
+    std::shared_ptr<QByteArray> knownValidBytes = std::make_shared<QByteArray>();
 };

@@ -35,7 +35,8 @@ private slots:
         QTemporaryDir dir;
         const HistoryStore store{dir.filePath("history.json"), kHistoryEntryLimit};
         const QList<HistoryEntry> entries{
-            {QUuid::createUuid(), "Hello \"world\"\nsecond line ✓", kNow, 3.25, 4, "Text Editor", "org.example.Editor"},
+            {QUuid::createUuid(), "Hello \"world\"\nsecond line ✓ \\ \t\r\u0001 😀 \u2028", kNow, 3.25, 4,
+             "Text \"Editor\"", "org.example.Editor"},
             {QUuid::createUuid(), "", kNow.addSecs(-60), 0, 0, std::nullopt, std::nullopt},
         };
         store.save(entries, kNow);
