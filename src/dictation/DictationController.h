@@ -377,11 +377,16 @@ private:
     void keepLastTake(const std::vector<float>& samples, const RecordedApp& app);
     QStringList promptWords() const;
     std::optional<QString> applyReplacements(const QString& text) const;
-    QCoro::Task<void> handleTranscript(QString text, std::vector<float> samples, RecordedApp app, double seconds,
-                                       double speech, int generation);
+    // The take as the transcript's checks see it.
+    struct TakeMeasure {
+        double seconds = 0;
+        double speech = 0;
+        float rms = 0;
+        int generation = 0;
+    };
+    QCoro::Task<void> handleTranscript(QString text, RecordedApp app, TakeMeasure take);
     QCoro::Task<void> handlePasteOutcome(InsertionOutcome outcome, QString text);
-    QCoro::Task<void> handleTranscriptionFailure(QString description, double seconds, double speech,
-                                                 int generation);
+    QCoro::Task<void> handleTranscriptionFailure(QString description, TakeMeasure take);
     QCoro::Task<void> endWithNothingHeard(bool retryable);
     void showQuietNotice(const QString& text);
     QCoro::Task<void> resumeMediaThenAskConsent();

@@ -131,32 +131,34 @@ void DictationController::showQuietNotice(const QString& text)
 
 QCoro::Task<void> DictationController::transcribeTake(std::vector<float> samples, RecordedApp app)
 {
-    const int generation = takeGeneration_;
-    const double seconds = static_cast<double>(samples.size()) / kSampleRate;
-    const double speech = voicedDuration(samples, kSampleRate).seconds;
-    const bool retryable = speech >= kSpeechForRetry;
+    TakeMeasure take;
+    take.generation = takeGeneration_;
+    take.seconds = static_cast<double>(samples.size()) / kSampleRate;
+    take.speech = voicedDuration(samples, kSampleRate).seconds;
+    const bool retryable = take.speech >= kSpeechForRetry;
 
-    if (seconds < kShortestTake) {
+    if (take.seconds < kShortestTake) {
         const QString text = KibError::emptyTranscript().errorDescription();
-        logDiscard(DiscardReason::tooShort, seconds, speech);
+        logDiscard(DiscardReason::tooShort, take.seconds, take.speech);
         setStatus(KibStatus::error(text), true);
         takeNotice_->show(text, false, noticeAnchor());
         co_await resumeMediaThenAskConsent();
         co_return;
     }
     if (!hasSignal(samples)) {
-        logDiscard(DiscardReason::noSpeechEnergy, seconds, speech);
+        logDiscard(DiscardReason::noSpeechEnergy, take.seconds, take.speech);
         co_await endWithNothingHeard(retryable);
         co_return;
     }
 
+    take.rms = rootMeanSquare(samples);
     keepLastTake(samples, app);
     setStatus(KibStatus::transcribing(QStringLiteral("Transcribing…")), true);
     const QPointer<DictationController> self(this);
     std::optional<QString> text;
     QString failure;
     try {
-        text = co_await transcriber_->transcribe(samples, modelName_, promptWords());
+        text = co_await transcriber_->transcribe(std::move(samples), modelName_, promptWords());
     } catch (...) {
         failure = describeError(std::current_exception());
     }
@@ -164,41 +166,39 @@ QCoro::Task<void> DictationController::transcribeTake(std::vector<float> samples
         co_return;
     }
     if (text) {
-        co_await handleTranscript(*text, std::move(samples), app, seconds, speech, generation);
+        co_await handleTranscript(*text, app, take);
     } else {
-        co_await handleTranscriptionFailure(failure, seconds, speech, generation);
+        co_await handleTranscriptionFailure(failure, take);
     }
 }
 
-QCoro::Task<void> DictationController::handleTranscript(QString text, std::vector<float> samples, RecordedApp app,
-                                                        double seconds, double speech, int generation)
+QCoro::Task<void> DictationController::handleTranscript(QString text, RecordedApp app, TakeMeasure take)
 {
-    if (takeGeneration_ != generation) {
-        logDiscard(DiscardReason::arrivedAfterAbandon, seconds, speech);
+    if (takeGeneration_ != take.generation) {
+        logDiscard(DiscardReason::arrivedAfterAbandon, take.seconds, take.speech);
         co_return;
     }
-    const bool retryable = speech >= kSpeechForRetry;
-    const float rms = rootMeanSquare(samples);
+    const bool retryable = take.speech >= kSpeechForRetry;
     if (text.isEmpty()) {
-        logDiscard(DiscardReason::emptyTranscript, seconds, speech);
+        logDiscard(DiscardReason::emptyTranscript, take.seconds, take.speech);
         co_await endWithNothingHeard(retryable);
         co_return;
     }
-    if (isHallucination(text) && !(rms >= kStockPhraseLevel && seconds >= kStockPhraseSeconds)) {
-        logDiscard(DiscardReason::stockPhrase, seconds, speech);
+    if (isHallucination(text) && !(take.rms >= kStockPhraseLevel && take.seconds >= kStockPhraseSeconds)) {
+        logDiscard(DiscardReason::stockPhrase, take.seconds, take.speech);
         co_await endWithNothingHeard(retryable);
         co_return;
     }
     const std::optional<QString> replaced = applyReplacements(text);
     if (!replaced) {
-        logDiscard(DiscardReason::emptyAfterReplacements, seconds, speech);
+        logDiscard(DiscardReason::emptyAfterReplacements, take.seconds, take.speech);
         co_await endWithNothingHeard(retryable);
         co_return;
     }
 
     publish(lastTranscript_, *replaced, &DictationController::lastTranscriptChanged);
-    recordStats(*replaced, seconds);
-    appendHistory(*replaced, app.name, app.bundleID, seconds);
+    recordStats(*replaced, take.seconds);
+    appendHistory(*replaced, app.name, app.bundleID, take.seconds);
     const QPointer<DictationController> self(this);
     const InsertionOutcome outcome = co_await services_.inserter.insertIntoTarget(*replaced);
     if (!self) {
@@ -237,14 +237,13 @@ QCoro::Task<void> DictationController::handlePasteOutcome(InsertionOutcome outco
     co_await resumeMediaThenAskConsent();
 }
 
-QCoro::Task<void> DictationController::handleTranscriptionFailure(QString description, double seconds, double speech,
-                                                                  int generation)
+QCoro::Task<void> DictationController::handleTranscriptionFailure(QString description, TakeMeasure take)
 {
-    if (takeGeneration_ != generation) {
-        logDiscard(DiscardReason::arrivedAfterAbandon, seconds, speech);
+    if (takeGeneration_ != take.generation) {
+        logDiscard(DiscardReason::arrivedAfterAbandon, take.seconds, take.speech);
         co_return;
     }
-    logDiscard(DiscardReason::transcribeFailed, seconds, speech);
+    logDiscard(DiscardReason::transcribeFailed, take.seconds, take.speech);
     setStatus(KibStatus::error(description), true);
     takeNotice_->show(QStringLiteral("Transcription failed."), canRetryLastTake_, noticeAnchor());
     co_await resumeMediaThenAskConsent();

@@ -234,7 +234,7 @@ struct DictationHarness {
         };
         for (int step = 0; step < 2000; ++step) {
             clock.runPending();
-            if (ended() || clock.runUntil(ended, 0.005)) {
+            if (ended() || clock.runUntil(ended, 0.001)) {
                 clock.runPending();
                 return true;
             }
