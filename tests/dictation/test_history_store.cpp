@@ -1,6 +1,7 @@
 #include "dictation/ApplicationSupport.h"
 #include "dictation/HistoryStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -164,6 +165,29 @@ private slots:
         file.close();
         QVERIFY(store.load().isEmpty());
         QCOMPARE(*readDocumentFile(store.fileURL), QByteArray("[{\"broken\": true}]"));
+    }
+
+    // The store skips decoding a file that still holds what it wrote; a file changed behind
+    // its back is judged afresh.
+    void fileChangedAfterASaveIsJudgedAfresh()
+    {
+        QTemporaryDir dir;
+        const HistoryStore store{dir.filePath("history.json"), kHistoryEntryLimit};
+        store.save({entryAt(kNow)}, kNow);
+        QFile file(store.fileURL);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[{\"damaged\": true}]");
+        file.close();
+        store.save({entryAt(kNow)}, kNow);
+        QCOMPARE(*readDocumentFile(dir.filePath("history.corrupt-20250601-120000.json")),
+                 QByteArray("[{\"damaged\": true}]"));
+
+        const HistoryStore copy = store;
+        const QList<HistoryEntry> other{entryAt(kNow.addSecs(-1)), entryAt(kNow)};
+        writeDocumentAtomically(store.fileURL, HistoryStore::encode(other));
+        copy.save(other, kNow);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+        QCOMPARE(store.load().size(), 2);
     }
 
     void makeTrimsTheAppTexts()
