@@ -189,6 +189,7 @@ void DictationController::registerAndLoad()
     const QPointer<DictationController> self(this);
     inputMonitor_->start(weakTask(self, services_.clock, &DictationController::handleInputDevicesChanged));
     services_.cues.preloadCues();
+    refreshModelLibrary();
     services_.clock.post([self] {
         if (self) {
             (void)self->loadSelectedModel();

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/MicrophoneAuthorization.h"
 #include "speech/InputDeviceSnapshot.h"
+#include "speech/ModelCatalog.h"
 #include "speech/VocabularyReplacement.h"
 #include "speech/VocabularyStore.h"
 #include "speech/VocabularyWord.h"
@@ -119,6 +120,7 @@ class DictationController final : public QObject {
     Q_PROPERTY(CueChoice cueStart READ cueStart WRITE setCueStart NOTIFY cueStartChanged)
     Q_PROPERTY(CueChoice cueFinish READ cueFinish WRITE setCueFinish NOTIFY cueFinishChanged)
     Q_PROPERTY(RecordingWindowStyle recordingWindowStyle READ recordingWindowStyle WRITE setRecordingWindowStyle NOTIFY recordingWindowStyleChanged)
+    Q_PROPERTY(QList<ModelCatalog::Item> modelLibrary READ modelLibrary NOTIFY modelLibraryChanged)
     Q_PROPERTY(std::optional<QString> libraryDownloadName READ libraryDownloadName NOTIFY libraryDownloadNameChanged)
     Q_PROPERTY(std::optional<double> libraryDownloadFraction READ libraryDownloadFraction NOTIFY libraryDownloadFractionChanged)
     Q_PROPERTY(std::optional<QString> modelSwitchName READ modelSwitchName NOTIFY modelSwitchNameChanged)
@@ -165,6 +167,7 @@ public:
     const CueChoice& cueStart() const { return cueStart_; }
     const CueChoice& cueFinish() const { return cueFinish_; }
     RecordingWindowStyle recordingWindowStyle() const { return recordingWindowStyle_; }
+    const QList<ModelCatalog::Item>& modelLibrary() const { return modelLibrary_; }
     const std::optional<QString>& libraryDownloadName() const { return libraryDownloadName_; }
     const std::optional<double>& libraryDownloadFraction() const { return libraryDownloadFraction_; }
     const std::optional<QString>& modelSwitchName() const { return modelSwitchName_; }
@@ -245,6 +248,8 @@ public:
     // Loads the model named by modelName; a newer load supersedes it. Never throws: the
     // outcome is published.
     QCoro::Task<void> loadSelectedModel();
+    // The offered models and what of them is on disk.
+    void refreshModelLibrary();
 
     // The history and the statistics of delivered transcripts.
     std::optional<HistoryEntry> appendHistory(const QString& text, const std::optional<QString>& appName,
@@ -279,6 +284,7 @@ signals:
     void cueStartChanged();
     void cueFinishChanged();
     void recordingWindowStyleChanged();
+    void modelLibraryChanged();
     void libraryDownloadNameChanged();
     void libraryDownloadFractionChanged();
     void modelSwitchNameChanged();
@@ -423,6 +429,7 @@ private:
     CueChoice cueStart_;
     CueChoice cueFinish_;
     RecordingWindowStyle recordingWindowStyle_ = RecordingWindowStyle::classic;
+    QList<ModelCatalog::Item> modelLibrary_;
     std::optional<QString> libraryDownloadName_;
     std::optional<double> libraryDownloadFraction_;
     std::optional<QString> modelSwitchName_;

@@ -4,6 +4,7 @@
 
 #include "dictation/KibError.h"
 #include "platform/Cancellation.h"
+#include "speech/ModelCatalog.h"
 #include "speech/MicrophoneCapture.h"
 #include "speech/WhisperTranscriber.h"
 
@@ -58,6 +59,7 @@ QCoro::Task<void> DictationController::loadSelectedModel()
     publish(modelReady_, true, &DictationController::modelReadyChanged);
     publish(modelPhase_, std::nullopt, &DictationController::modelPhaseChanged);
     publish(modelDownloadFraction_, std::nullopt, &DictationController::modelDownloadFractionChanged);
+    refreshModelLibrary();
     if (heldSamples_) {
         std::vector<float> samples = std::move(*heldSamples_);
         const RecordedApp app = heldApp_.value_or(RecordedApp{});
@@ -113,6 +115,7 @@ void DictationController::handleModelLoadFailure(const QString& text)
     publish(modelReady_, false, &DictationController::modelReadyChanged);
     publish(modelPhase_, std::nullopt, &DictationController::modelPhaseChanged);
     publish(modelDownloadFraction_, std::nullopt, &DictationController::modelDownloadFractionChanged);
+    refreshModelLibrary();
     heldSamples_.reset();
     heldApp_.reset();
     startedBeforeModelReady_ = false;
@@ -122,4 +125,10 @@ void DictationController::handleModelLoadFailure(const QString& text)
     }
     setStatus(KibStatus::error(text), true);
     resumeMediaAfterTake(false);
+}
+
+void DictationController::refreshModelLibrary()
+{
+    publish(modelLibrary_, ModelCatalog::items(ModelCatalog::offeredNames(), transcriber_->modelsBaseFolder()),
+            &DictationController::modelLibraryChanged);
 }

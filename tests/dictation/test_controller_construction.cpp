@@ -52,7 +52,12 @@ private slots:
         QCOMPARE(h.mainWindow.session.data(), h.controller.get());
         QCOMPARE(h.controller->status(), KibStatus::loading(QStringLiteral("Starting…")));
         QVERIFY(h.package.downloadRequests().isEmpty());
+        QCOMPARE(h.controller->modelLibrary().size(), ModelCatalog::offeredNames().size());
+        QVERIFY(!h.controller->modelLibrary()[1].downloaded);
         QVERIFY(h.clock.runUntil([&] { return h.controller->modelReady(); }));
+        // The load fetched the selected model; the library shows it on disk.
+        QCOMPARE(h.controller->modelLibrary()[1].name, QStringLiteral("base.en"));
+        QVERIFY(h.controller->modelLibrary()[1].downloaded);
     }
 
     void firstLaunchDefaults()

@@ -24,6 +24,7 @@ struct Road {
 }  // namespace
 
 Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(RecordingWindowStyle)
 
 class TestControllerTake : public QObject {
     Q_OBJECT
@@ -296,6 +297,49 @@ private slots:
         h.stopAndFinish(speechSamples(1));
         QVERIFY(!h.monitor.cancelRegistered());
         QCOMPARE(h.hud->calls, (QStringList{"present classic", "phase Writing…", "hide"}));
+    }
+
+    void statusSetterEdges()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        h.pressToggle();
+        // Listening again republishes and does nothing more.
+        h.controller->setStatus(KibStatus::listening(), true);
+        QCOMPARE(h.statuses, (QStringList{"Listening…", "Listening…"}));
+        QCOMPARE(h.cues.played, QStringList{"start"});
+        QCOMPARE(h.hud->calls, QStringList{"present classic"});
+
+        // Leaving listening without the cue hides the pill as part of leaving, not as a stray.
+        ScopedLogCapture log;
+        h.controller->setStatus(KibStatus::error(QStringLiteral("boom")), false);
+        QCOMPARE(h.hud->calls.last(), QStringLiteral("hide"));
+        QVERIFY(!log->contains(QStringLiteral("pill hidden on")));
+        QCOMPARE(h.cues.played, QStringList{"start"});
+        QVERIFY(!h.monitor.cancelRegistered());
+    }
+
+    void pillHiddenLogOnlyForAVisiblePill_data()
+    {
+        QTest::addColumn<RecordingWindowStyle>("style");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("classic") << RecordingWindowStyle::classic << true;
+        QTest::newRow("no pill") << RecordingWindowStyle::none << false;
+    }
+
+    void pillHiddenLogOnlyForAVisiblePill()
+    {
+        QFETCH(RecordingWindowStyle, style);
+        QFETCH(bool, logged);
+        DictationHarness h;
+        QVERIFY(h.start());
+        h.controller->setRecordingWindowStyle(style);
+        ScopedLogCapture log;
+        h.failTranscriptions(QStringLiteral("decoder broke"));
+        h.pressToggle();
+        h.stopAndFinish(speechSamples(1));
+        QCOMPARE(log->contains(QStringLiteral("pill hidden on error")), logged);
+        QVERIFY(!h.hud->isPanelVisible());
     }
 
     void silenceStopsTheTakeAfter30Seconds()

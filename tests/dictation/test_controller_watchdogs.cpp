@@ -183,6 +183,38 @@ private slots:
         QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
     }
 
+    void watchdogCountsFromTheFirstEntryIntoTranscribing()
+    {
+        DictationHarness h;
+        ScopedLogCapture log;
+        auto loadGate = std::make_shared<TestGate>();
+        auto transcriptionGate = std::make_shared<TestGate>();
+        h.package.setPipelineScript({loadGate, std::nullopt, [transcriptionGate](RecordingSpeechPipeline& pipeline) {
+                                         pipeline.gate = transcriptionGate;
+                                         pipeline.queueReply({"Hello world."});
+                                     }});
+        QVERIFY(h.start(false));
+        h.clock.runPending();
+        h.pressToggle();
+        h.hear(speechSamples(1.5));
+        h.controller->handleTogglePress();
+        h.clock.runPending();
+        QCOMPARE(h.controller->status(), KibStatus::transcribing(QStringLiteral("Loading model…")));
+
+        // 30 seconds later the model is there and the held take moves on to "Transcribing…".
+        h.clock.advance(30);
+        loadGate->open();
+        QVERIFY(h.clock.runUntil(
+            [&] { return h.controller->status() == KibStatus::transcribing(QStringLiteral("Transcribing…")); }));
+        QCOMPARE(h.hud->calls.last(), QStringLiteral("phase Writing…"));
+        h.clock.advance(30.1);
+        QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
+
+        transcriptionGate->open();
+        QVERIFY(h.clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
+        h.clock.runPending();
+    }
+
     void reopen_data()
     {
         QTest::addColumn<double>("transcribingFor");
