@@ -3,7 +3,6 @@
 #include "dictation/SpeechChecks.h"
 #include "speech/ReplacementExpression.h"
 
-
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
@@ -11,8 +10,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -42,7 +41,6 @@ QString caseFolded(const QString& text)
 }
 
 struct PreparedRule {
-    qsizetype position = 0;
     QString pattern;
     QString key;
     QString replacement;
@@ -133,7 +131,7 @@ std::vector<PreparedRule> prepareRules(const QList<VocabularyReplacement>& rules
             continue;
         }
         const qsizetype length = graphemeCount(normalized, clusters);
-        prepared.push_back({i, std::move(pattern), VocabularyStore::keyOfNormalizedText(normalized),
+        prepared.push_back({std::move(pattern), VocabularyStore::keyOfNormalizedText(normalized),
                             rules[i].to, length, pieces.first().toString()});
     }
     return prepared;
