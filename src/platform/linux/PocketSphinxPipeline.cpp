@@ -6,10 +6,12 @@
 #include <QFileInfo>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 namespace platform::linux_ {
 
@@ -49,10 +51,20 @@ std::vector<std::int16_t> toPcm16(std::span<const float> samples)
     return pcm;
 }
 
+// The library's log is one stream for the whole process, and a decoder set up with a log file
+// of its own closes the stream that other decoders may be writing to at that moment. So the
+// log is switched off once, before the first decoder, and never switched again.
+void silenceLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
 }  // namespace
 
-PocketSphinxPipeline::PocketSphinxPipeline(const QString& variantFolder, bool packageLogs)
+PocketSphinxPipeline::PocketSphinxPipeline(const QString& variantFolder)
 {
+    silenceLibraryLog();
     requireWholeFolder(variantFolder);
     const QByteArray acoustic = partPath(variantFolder, acousticPart).toUtf8();
     const QByteArray features = partPath(variantFolder, featuresPart, featuresFile).toUtf8();
@@ -66,9 +78,6 @@ PocketSphinxPipeline::PocketSphinxPipeline(const QString& variantFolder, bool pa
     config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-featparams",
                           features.constData(), "-lm", languageModel.constData(), "-dict", dictionary.constData(),
                           "-fwdflat", "no", "-bestpath", "no", nullptr);
-    if (config_ != nullptr && !packageLogs) {
-        cmd_ln_set_str_r(config_, "-logfn", "/dev/null");
-    }
     decoder_ = config_ != nullptr ? ps_init(config_) : nullptr;
     if (decoder_ == nullptr) {
         if (config_ != nullptr) {

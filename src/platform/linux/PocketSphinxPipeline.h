@@ -15,7 +15,7 @@ namespace platform::linux_ {
 class PocketSphinxPipeline : public SpeechPipeline {
 public:
     // Throws SpeechPackageError when a part is missing or cannot be loaded.
-    PocketSphinxPipeline(const QString& variantFolder, bool packageLogs);
+    explicit PocketSphinxPipeline(const QString& variantFolder);
     ~PocketSphinxPipeline() override;
 
     PocketSphinxPipeline(const PocketSphinxPipeline&) = delete;

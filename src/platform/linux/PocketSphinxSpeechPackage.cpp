@@ -202,9 +202,7 @@ QString PocketSphinxSpeechPackage::download(const DownloadRequest& request, cons
 
 std::shared_ptr<SpeechPipeline> PocketSphinxSpeechPackage::createPipeline(const PipelineConfiguration& configuration)
 {
-    const bool packageLogs = configuration.logLevel == PackageLogLevel::debug
-        || configuration.logLevel == PackageLogLevel::info;
-    return std::make_shared<PocketSphinxPipeline>(configuration.modelFolder, packageLogs);
+    return std::make_shared<PocketSphinxPipeline>(configuration.modelFolder);
 }
 
 }  // namespace platform::linux_

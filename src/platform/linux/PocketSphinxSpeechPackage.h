@@ -30,9 +30,11 @@ namespace platform::linux_ {
 // - of DownloadRequest: useBackgroundSession, accessToken and endpoint (nothing is fetched
 //   over a network);
 // - of PipelineConfiguration: model, downloadBase, tokenizerFolder, modelRepository,
-//   modelToken, modelEndpoint, verbose, prewarm, download and useBackgroundDownloadSession;
-//   load is taken as true (the model is always loaded). logLevel debug or info lets
-//   PocketSphinx write its own log to standard error; error and none keep it silent.
+//   modelToken, modelEndpoint, verbose, logLevel, prewarm, download and
+//   useBackgroundDownloadSession; load is taken as true (the model is always loaded).
+//   PocketSphinx's own log stays off whatever the level: it is one stream for the whole
+//   process and cannot be switched safely while another pipeline decodes. Failures reach the
+//   caller as errors instead.
 class PocketSphinxSpeechPackage : public SpeechPackage {
 public:
     // installedModel: the folder of the installed US-English model.
