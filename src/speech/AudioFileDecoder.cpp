@@ -12,9 +12,13 @@
 namespace {
 
 constexpr double targetRate = 16000.0;
-// Room reserved up front is capped at the longest take the controller keeps (600 s), so a
-// container that claims an absurd length cannot make the decoder claim the memory for it.
-constexpr std::int64_t largestReservation = 9'600'000;
+// Room for the claimed length is reserved up front, so that the samples are not copied while
+// they grow; a little more than claimed, since lossy codecs end a few milliseconds late. The
+// reservation stops just past the longest take the controller keeps (600 s), so a container
+// that claims an absurd length cannot make the decoder claim the memory for it.
+constexpr std::int64_t largestReservation = 9'600'000 + 160'000;
+constexpr double reservationMargin = 1.01;
+constexpr double reservationExtra = 16000.0;
 
 bool isTargetFormat(const platform::ConvertedFormat& format)
 {
@@ -44,7 +48,8 @@ void reserveFor(std::vector<float>& samples, const platform::AudioTrackFormat& f
     if (!format.frameCount || format.sampleRate <= 0) {
         return;
     }
-    const double converted = static_cast<double>(*format.frameCount) * (targetRate / format.sampleRate) + 32.0;
+    const double converted =
+        static_cast<double>(*format.frameCount) * (targetRate / format.sampleRate) * reservationMargin + reservationExtra;
     samples.reserve(static_cast<std::size_t>(std::clamp<double>(converted, 0.0, largestReservation)));
 }
 
