@@ -1,15 +1,25 @@
 #include "BarePocketSphinx.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-BarePocketSphinx::BarePocketSphinx()
+BarePocketSphinx::BarePocketSphinx(const QStringList& searchArguments)
 {
-    config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-logfn", "/dev/null", nullptr);
+    err_set_logfp(nullptr);
+    std::vector<QByteArray> texts;
+    for (const QString& argument : searchArguments) {
+        texts.push_back(argument.toUtf8());
+    }
+    std::vector<char*> arguments;
+    for (QByteArray& text : texts) {
+        arguments.push_back(text.data());
+    }
+    config_ = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(arguments.size()), arguments.data(), TRUE);
     if (config_ == nullptr) {
         return;
     }

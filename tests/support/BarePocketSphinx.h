@@ -1,9 +1,11 @@
 #pragma once
 
 // The plain PocketSphinx decoder as its own tools set it up: the installed US-English model
-// found by ps_default_search_args, nothing else changed. The yardstick for the speech package.
+// found by ps_default_search_args, nothing else changed unless asked. The yardstick for the
+// speech package.
 
 #include <QString>
+#include <QStringList>
 
 #include <span>
 
@@ -12,7 +14,8 @@ struct cmd_ln_s;
 
 class BarePocketSphinx {
 public:
-    BarePocketSphinx();
+    // searchArguments: option names and values in pairs, e.g. {"-fwdflat", "no"}.
+    explicit BarePocketSphinx(const QStringList& searchArguments = {});
     ~BarePocketSphinx();
     BarePocketSphinx(const BarePocketSphinx&) = delete;
     BarePocketSphinx& operator=(const BarePocketSphinx&) = delete;
