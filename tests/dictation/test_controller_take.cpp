@@ -106,6 +106,14 @@ private slots:
         QCOMPARE(h.keyEvents.posted.size(), road.target == Target::pasted && !road.pasteboard.isEmpty() ? 1 : 0);
         QCOMPARE(h.controller->history().size(), road.historyEntries);
         QCOMPARE(h.controller->lifetimeStats().words, road.historyEntries == 0 ? 0 : 2);
+        if (road.historyEntries > 0) {
+            // The entry names the application in front when the take stopped.
+            const HistoryEntry& entry = h.controller->history().first();
+            QCOMPARE(entry.text, road.pasteboard);
+            QCOMPARE(entry.appName, road.target == Target::targetChanged ? QStringLiteral("Browser") : QStringLiteral("Editor"));
+            QCOMPARE(entry.durationSeconds, static_cast<double>(road.samples.size()) / 16000);
+            QCOMPARE(h.controller->lastTranscript(), road.pasteboard);
+        }
         if (road.takeNotice.isEmpty()) {
             QVERIFY(h.takeNotice->shown.isEmpty());
         } else {
