@@ -360,6 +360,35 @@ private slots:
         QCOMPARE(lost, 1);
     }
 
+    void pinnedTakeStaysOnItsSourceWhenTheDefaultChanges()
+    {
+        LoadedModule extra({QStringLiteral("module-null-source"), QStringLiteral("source_name=extra"),
+                            QStringLiteral("description=Extra-Source")});
+        LoadedModule other({QStringLiteral("module-null-source"), QStringLiteral("source_name=other"),
+                            QStringLiteral("description=Other-Source")});
+        QVERIFY(waitForSnapshot([](const auto& s) {
+            return hasDevice(s, QStringLiteral("extra")) && hasDevice(s, QStringLiteral("other"));
+        }));
+        // The chosen microphone is also the default, as it is when nothing was chosen.
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("extra")});
+        QVERIFY(waitForSnapshot([](const auto& s) { return s.defaultDeviceName == QStringLiteral("Extra-Source"); }));
+        const auto device = snapshot().captureDeviceID(QStringLiteral("extra"));
+        QCOMPARE(device, std::optional<AudioDeviceID>(snapshot().defaultDeviceID));
+        CountingInput counting(*input_);
+        MicrophoneCapture capture(counting, *devices_, clock_);
+        capture.start(device);
+        QVERIFY(clock_.runUntil([&] { return capture.readings().firstAudioAt != 0; }, 10.0));
+
+        // The take keeps recording from the device it was started on, not from the new default.
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("other")});
+        QVERIFY(waitForSnapshot([](const auto& s) { return s.defaultDeviceName == QStringLiteral("Other-Source"); }));
+        const QString outputs = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+        pactl({QStringLiteral("set-default-source"), testdesktop::micSource()});
+        QCOMPARE(outputs.section(QLatin1Char('\t'), 1, 1).toUInt() + 1, *device);
+        QVERIFY(capture.isCapturing());
+        capture.stop();
+    }
+
     void unpinnedTakeGoesOnWhenTheDefaultSourceChanges()
     {
         LoadedModule extra({QStringLiteral("module-null-source"), QStringLiteral("source_name=extra"),

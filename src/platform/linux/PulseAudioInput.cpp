@@ -135,7 +135,10 @@ private:
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(PulseAudioInput::fragmentFrames * sizeof(float));
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+        // A stream on a named source would otherwise follow a change of the default source
+        // to another microphone while the take still names the chosen one.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                                          (device ? PA_STREAM_DONT_MOVE : 0));
         if (pa_stream_connect_record(stream_, device ? sourceName.constData() : nullptr, &attr, flags) < 0) {
             return refused;
         }
