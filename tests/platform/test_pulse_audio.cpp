@@ -16,8 +16,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -410,6 +413,50 @@ private slots:
         QCOMPARE(lost, 0);
         QVERIFY(capture.isCapturing());
         capture.stop();
+    }
+
+    void aServerThatNeverAnswersHoldsNothingUp()
+    {
+        // A socket that takes connections but never says a word: the client waits for its
+        // greeting forever unless every wait is bounded.
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("hung")));
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+        QVERIFY(::listen(listener, 8) == 0);
+
+        std::atomic<bool> finished{false};
+        std::optional<KibError::Kind> kind;
+        bool emptySnapshot = false;
+        std::thread caller([&] {
+            VirtualClock clock;
+            auto connection = std::make_shared<PulseConnection>(clock, QStringLiteral("unix:") + QString::fromUtf8(path));
+            PulseAudioDevices devices(connection);
+            PulseAudioInput input(connection);
+            emptySnapshot = InputDeviceSnapshot::current(devices).devices.isEmpty();
+            MicrophoneCapture capture(input, devices, clock);
+            try {
+                capture.start(std::nullopt);
+            } catch (const KibError& error) {
+                kind = error.kind();
+            }
+            finished = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!finished && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!finished) {
+            qFatal("a call into a silent sound server did not return");
+        }
+        caller.join();
+        ::close(listener);
+        QVERIFY(emptySnapshot);
+        QCOMPARE(kind, std::optional(KibError::Kind::noInputDevice));
     }
 
     void withoutAServerThereIsNoDeviceAndNoCapture()
