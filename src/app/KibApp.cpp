@@ -1,13 +1,36 @@
 #include "app/KibApp.h"
 
-#include "dictation/AppVersion.h"
+#include "app/ControllerMenuSource.h"
+#include "app/TrayItem.h"
+#include "dictation/ApplicationSupport.h"
+#include "dictation/DictationController.h"
+#include "dictation/TestMode.h"
+#include "hud/QuietHud.h"
+#include "input/HotkeyMonitor.h"
+#include "input/TextInserter.h"
+#include "input/UnbuiltHotkeyRecorder.h"
+#include "media/NoMediaControl.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/QtClock.h"
 #include "platform/UserDefaults.h"
+#include "platform/linux/DesktopInput.h"
+#include "platform/linux/FfmpegAudioFileReader.h"
 #include "platform/linux/JournalLogSink.h"
 #include "platform/linux/LocalSocketInstance.h"
+#include "platform/linux/OpenMicrophoneAuthorization.h"
+#include "platform/linux/PocketSphinxSpeechPackage.h"
+#include "platform/linux/PulseAudioDevices.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/PulseConnection.h"
+#include "platform/linux/QtOpenPanel.h"
 #include "platform/linux/TerminationSignals.h"
+#include "speech/AudioInputMonitor.h"
+#include "speech/InputDeviceSnapshot.h"
+#include "speech/MicrophoneCapture.h"
+#include "speech/WhisperTranscriber.h"
+#include "windows/PlainForegroundWindows.h"
+#include "windows/UnbuiltWindows.h"
 
 #include <QApplication>
 
@@ -19,49 +42,107 @@ const platform::Logger& hotkeyLog()
     return log;
 }
 
-// The menu before the dictation controller is part of the application: the controller's
-// state right after construction, and only the commands that need no controller.
-class StartingMenuSource final : public StatusMenuSource {
-public:
-    explicit StartingMenuSource(KibApp& app) : app_(app) {}
-
-    StatusMenuState menuState() const override
-    {
-        StatusMenuState state;
-        state.microphoneTitle = QStringLiteral("Microphone (default)");
-        state.systemDefaultLabel = QStringLiteral("System Default");
-        state.version = appVersionString();
-        return state;
-    }
-    void perform(StatusMenuAction action, const QString&) override
-    {
-        if (action == StatusMenuAction::quit) {
-            app_.requestQuit();
-        }
-    }
-    void menuWillAppear() override {}
-
-private:
-    KibApp& app_;
-};
-
 }  // namespace
 
+// What the dictation controller is built on: the Linux implementations of the platform, and
+// the plainest honest stand-ins for the windows and panels that are not built yet.
+struct KibApp::Runtime {
+    explicit Runtime(platform::Clock& clock)
+        : monitor(desktop.hotKeys, clock),
+          inserter({clock, desktop.workspace, desktop.pasteboard, desktop.keyEvents, desktop.accessibility,
+                    desktop.settings, &desktop.accessibilityThread}),
+          pulse(std::make_shared<platform::linux_::PulseConnection>(clock)),
+          devices(pulse),
+          input(pulse)
+    {
+        HotkeyMonitor::setShared(&monitor);
+        TextInserter::setShared(&inserter);
+    }
+    ~Runtime()
+    {
+        HotkeyMonitor::setShared(nullptr);
+        TextInserter::setShared(nullptr);
+    }
+
+    platform::linux_::DesktopInput desktop;
+    HotkeyMonitor monitor;
+    TextInserter inserter;
+    std::shared_ptr<platform::linux_::PulseConnection> pulse;
+    platform::linux_::PulseAudioDevices devices;
+    platform::linux_::PulseAudioInput input;
+    platform::linux_::OpenMicrophoneAuthorization microphone;
+    platform::linux_::PocketSphinxSpeechPackage speech;
+    platform::linux_::FfmpegAudioFileReader files;
+    platform::linux_::QtOpenPanel openPanel;
+    UnbuiltMainWindowController mainWindow;
+    UnbuiltSetupWindowController setupWindow;
+    PlainForegroundWindows foregroundWindows;
+    UnbuiltHotkeyRecorder recorder;
+    QuietCueSounds cues;
+    std::unique_ptr<DictationController> controller;
+};
+
 KibApp::KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platform::NotificationCenter& notifications)
-    : clock_(clock),
-      defaults_(defaults),
-      notifications_(notifications),
-      delegate_(notifications, KibAppDelegate::Hooks{})
+    : clock_(clock), runtime_(std::make_unique<Runtime>(clock))
 {
-    menuSource_ = std::make_unique<StartingMenuSource>(*this);
+    Runtime& r = *runtime_;
+    KibAppDelegate::Hooks hooks;
+    hooks.showMainWindowOrDefer = [&r] {
+        if (r.mainWindow.session) {
+            r.mainWindow.show(*r.mainWindow.session);
+        } else {
+            r.mainWindow.needsShow = true;
+        }
+    };
+    hooks.handOverUpdates = [&r](UpdateController& updates) { r.mainWindow.setUpdates(updates); };
+    delegate_ = std::make_unique<KibAppDelegate>(notifications, defaults, std::move(hooks));
+
+    DictationControllerServices services{clock,     defaults,    notifications, r.microphone, r.desktop.workspace,
+                                         r.monitor, r.inserter,  r.setupWindow, r.mainWindow, r.cues};
+    services.runningUnderTests = isRunningUnderTests();
+    services.applicationSupportFolder = [] { return applicationSupportFolder(true); };
+    services.currentInputDevices = [&r] { return InputDeviceSnapshot::current(r.devices); };
+    services.makeCapture = [&r, &clock] { return std::make_unique<MicrophoneCapture>(r.input, r.devices, clock); };
+    services.makeMedia = [] { return std::make_unique<NoMediaControl>(); };
+    services.makeTranscriber = [&r, &clock] { return std::make_unique<WhisperTranscriber>(r.speech, clock); };
+    services.makeHud = [] { return std::make_unique<QuietListeningHUD>(); };
+    services.makeRecoveredNotice = [] { return std::make_unique<QuietRecoveredDictationNotice>(); };
+    services.makeTakeNotice = [] { return std::make_unique<QuietTakeNotice>(); };
+    services.makeBrowserHint = [] { return std::make_unique<QuietBrowserHintNotice>(); };
+    services.makeInputMonitor = [&r] { return std::make_unique<AudioInputMonitor>(r.devices); };
+    services.pasteboard = &r.desktop.pasteboard;
+    services.openPanel = &r.openPanel;
+    services.audioFiles = &r.files;
+    services.foregroundWindows = &r.foregroundWindows;
+    services.hotkeyRecorder = &r.recorder;
+    r.controller = std::make_unique<DictationController>(std::move(services));
+
+    menuSource_ = std::make_unique<ControllerMenuSource>(ControllerMenuSource::Services{
+        *r.controller, delegate_->updates(), r.inserter, defaults, clock, [this] { requestQuit(); }});
     tray_ = std::make_unique<TrayItem>(*menuSource_);
 }
 
-KibApp::~KibApp() = default;
+KibApp::~KibApp()
+{
+    endOfRun();
+}
+
+void KibApp::endOfRun()
+{
+    // The menu and the tray read the controller; they go first.
+    tray_.reset();
+    menuSource_.reset();
+    runtime_->controller.reset();
+}
+
+DictationController& KibApp::controller()
+{
+    return *runtime_->controller;
+}
 
 void KibApp::reopen()
 {
-    delegate_.applicationShouldHandleReopen();
+    delegate_->applicationShouldHandleReopen();
 }
 
 void KibApp::requestQuit()
@@ -70,7 +151,7 @@ void KibApp::requestQuit()
         return;
     }
     quitting_ = true;
-    if (delegate_.applicationShouldTerminate() != KibAppDelegate::TerminateReply::now) {
+    if (delegate_->applicationShouldTerminate() != KibAppDelegate::TerminateReply::now) {
         quitting_ = false;
         return;
     }
@@ -89,7 +170,11 @@ int KibApp::main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     platform::installLogSink(platform::linux_::makeSystemLogSink());
 
-    platform::QtClock clock;
+    // A model download or a statistics write on another thread may still run when the main loop
+    // ends, and reaches back through the clock and the platform objects. Those are made once
+    // and kept until the process is gone; only the tray and the controller are taken down.
+    static platform::QtClock* lastingClock = new platform::QtClock;
+    platform::QtClock& clock = *lastingClock;
     KibApp* running = nullptr;
     platform::linux_::LocalSocketInstance instance(clock);
     switch (instance.start([&running] {
@@ -106,13 +191,14 @@ int KibApp::main(int argc, char** argv)
         break;
     }
 
-    platform::JsonFileUserDefaults defaults(platform::JsonFileUserDefaults::standardPath());
-    platform::NotificationCenter notifications(clock);
-    KibApp app(clock, defaults, notifications);
-    running = &app;
-    platform::linux_::TerminationSignals::install([&app] { app.requestQuit(); });
-    clock.post([&app] { app.delegate().applicationDidFinishLaunching(); });
+    static auto* defaults = new platform::JsonFileUserDefaults(platform::JsonFileUserDefaults::standardPath());
+    static auto* notifications = new platform::NotificationCenter(clock);
+    static KibApp* app = new KibApp(clock, *defaults, *notifications);
+    running = app;
+    platform::linux_::TerminationSignals::install([] { app->requestQuit(); });
+    clock.post([] { app->delegate().applicationDidFinishLaunching(); });
     const int status = QApplication::exec();
     running = nullptr;
+    app->endOfRun();
     return status;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/KibAppDelegate.h"
-#include "app/StatusMenuView.h"
-#include "app/TrayItem.h"
 
 #include <QObject>
 
 #include <memory>
+
+class DictationController;
+class StatusMenuSource;
+class TrayItem;
 
 namespace platform {
 class Clock;
@@ -25,18 +27,23 @@ public:
     KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platform::NotificationCenter& notifications);
     ~KibApp() override;
 
-    KibAppDelegate& delegate() { return delegate_; }
+    KibAppDelegate& delegate() { return *delegate_; }
+    DictationController& controller();
     // The desktop launched the application again while it runs.
     void reopen();
     // The menu's quit, the desktop's or a signal's: the delegate's answer, then the end of the
     // main loop once the quit notification has been delivered.
     void requestQuit();
+    // After the main loop: the tray and the dictation controller go; what work on other threads
+    // may still touch stays until the process is gone.
+    void endOfRun();
 
 private:
+    struct Runtime;
+
     platform::Clock& clock_;
-    platform::UserDefaults& defaults_;
-    platform::NotificationCenter& notifications_;
-    KibAppDelegate delegate_;
+    std::unique_ptr<Runtime> runtime_;
+    std::unique_ptr<KibAppDelegate> delegate_;
     std::unique_ptr<StatusMenuSource> menuSource_;
     std::unique_ptr<TrayItem> tray_;
     bool quitting_ = false;

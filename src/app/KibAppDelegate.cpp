@@ -8,8 +8,9 @@
 
 #include <unistd.h>
 
-KibAppDelegate::KibAppDelegate(platform::NotificationCenter& notifications, Hooks hooks, QObject* parent)
-    : QObject(parent), notifications_(notifications), hooks_(std::move(hooks))
+KibAppDelegate::KibAppDelegate(platform::NotificationCenter& notifications, platform::UserDefaults& defaults,
+                               Hooks hooks, QObject* parent)
+    : QObject(parent), notifications_(notifications), updates_(defaults), hooks_(std::move(hooks))
 {
     if (!hooks_.startQuitFallback) {
         hooks_.startQuitFallback = &KibAppDelegate::startQuitFallbackThread;
@@ -18,8 +19,9 @@ KibAppDelegate::KibAppDelegate(platform::NotificationCenter& notifications, Hook
 
 void KibAppDelegate::applicationDidFinishLaunching()
 {
-    if (hooks_.didFinishLaunching) {
-        hooks_.didFinishLaunching();
+    updates_.start();
+    if (hooks_.handOverUpdates) {
+        hooks_.handOverUpdates(updates_);
     }
 }
 

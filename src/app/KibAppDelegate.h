@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/UpdateController.h"
+
 #include <QObject>
 #include <QString>
 
@@ -7,6 +9,7 @@
 
 namespace platform {
 class NotificationCenter;
+class UserDefaults;
 }
 
 // Answers the desktop's launch, reopen and terminate requests, and tells the dictation
@@ -24,13 +27,17 @@ public:
         // Shows the main window for the dictation controller, or remembers the request when
         // no controller is attached yet.
         std::function<void()> showMainWindowOrDefer;
-        // Runs once launching has finished.
-        std::function<void()> didFinishLaunching;
+        // Hands the started update controller to the main window.
+        std::function<void(UpdateController&)> handOverUpdates;
         // Starts the thread that ends a stalled termination; the real one by default.
         std::function<void()> startQuitFallback;
     };
 
-    KibAppDelegate(platform::NotificationCenter& notifications, Hooks hooks, QObject* parent = nullptr);
+    KibAppDelegate(platform::NotificationCenter& notifications, platform::UserDefaults& defaults, Hooks hooks,
+                   QObject* parent = nullptr);
+
+    // Made with the delegate, never replaced; shared with the menu and the main window.
+    UpdateController& updates() { return updates_; }
 
     void applicationDidFinishLaunching();
     // Always false: the reopen is handled here and nothing else should happen.
@@ -48,5 +55,6 @@ private:
     void postPrepareForQuit(bool startFallback);
 
     platform::NotificationCenter& notifications_;
+    UpdateController updates_;
     Hooks hooks_;
 };

@@ -36,7 +36,10 @@
 #include <vector>
 
 namespace platform {
+class AudioFileReader;
 class NotificationCenter;
+class OpenPanel;
+class Pasteboard;
 class UserDefaults;
 class Workspace;
 }  // namespace platform
@@ -45,7 +48,9 @@ class AudioInputMonitor;
 class BrowserHintNotice;
 class CueSounds;
 class DictationStatsWriter;
+class ForegroundWindows;
 class HotkeyMonitor;
+class HotkeyRecorder;
 class ListeningHUD;
 class MainWindowController;
 class MediaControl;
@@ -86,6 +91,14 @@ struct DictationControllerServices {
     std::function<std::unique_ptr<TakeNotice>()> makeTakeNotice = {};
     std::function<std::unique_ptr<BrowserHintNotice>()> makeBrowserHint = {};
     std::function<std::unique_ptr<AudioInputMonitor>()> makeInputMonitor = {};
+
+    // What the model-library, file, shortcut, history and setup actions use. Without one, the
+    // action that needs it does nothing.
+    platform::Pasteboard* pasteboard = nullptr;
+    platform::OpenPanel* openPanel = nullptr;
+    platform::AudioFileReader* audioFiles = nullptr;
+    ForegroundWindows* foregroundWindows = nullptr;
+    HotkeyRecorder* hotkeyRecorder = nullptr;
 };
 
 // Owns dictation: every take from the hotkey press to the pasted text, the dictation
@@ -135,7 +148,7 @@ class DictationController final : public QObject {
     Q_PROPERTY(DictationStatsDocument lifetimeStats READ lifetimeStats NOTIFY lifetimeStatsChanged)
     Q_PROPERTY(int typingWordsPerMinute READ typingWordsPerMinute WRITE setTypingWordsPerMinute NOTIFY typingWordsPerMinuteChanged)
     Q_PROPERTY(MainWindowSection mainSection READ mainSection WRITE setMainSection NOTIFY mainSectionChanged)
-
+    
 public:
     explicit DictationController(DictationControllerServices services, QObject* parent = nullptr);
     ~DictationController() override;
@@ -256,6 +269,51 @@ public:
                                               const std::optional<QString>& appBundleID, double seconds);
     void recordStats(const QString& text, double seconds);
     void pruneHistory(const QDateTime& now);
+
+    // ---- Actions of the model library, file transcription, shortcuts, vocabulary, history,
+    // ---- setup and devices (DictationControllerModelLibrary.cpp and the files after it).
+
+    // "Set as Default", "Download" and "Delete" of the Models section.
+    void selectModel(const QString& name);
+    void downloadModel(const QString& name);
+    void deleteModel(const QString& name);
+
+    // "Transcribe File…": choose a file, transcribe it, deliver the text.
+    void transcribeFile();
+
+    enum class ShortcutBinding { toggle, hold, cancel };
+    // Opens the recorder for one shortcut; returns once its window has closed.
+    void changeShortcut(ShortcutBinding binding);
+    void changeToggleShortcut() { changeShortcut(ShortcutBinding::toggle); }
+    void changeHoldShortcut() { changeShortcut(ShortcutBinding::hold); }
+    void changeCancelShortcut() { changeShortcut(ShortcutBinding::cancel); }
+    static std::optional<QString> saveRecordedShortcut(QPointer<DictationController> controller,
+                                                       const HotkeyChord& chord, ShortcutBinding binding);
+    // Each returns the text that refuses the chord, or none when it was stored. A hold chord
+    // of none turns hold-to-talk off.
+    std::optional<QString> setToggleHotkey(const HotkeyChord& chord);
+    std::optional<QString> setHoldHotkey(const std::optional<HotkeyChord>& chord);
+    std::optional<QString> setCancelHotkey(const HotkeyChord& chord);
+    void registerHotkeys();
+
+    void addVocabularyWord(const QString& text);
+    void removeVocabularyWord(const QUuid& id);
+    void addReplacement(const QString& from, const QString& to);
+    void removeReplacement(const QUuid& id);
+    // The Vocabulary section assigns edited lists, then saves.
+    void setVocabularyWords(const QList<VocabularyWord>& words);
+    void setVocabularyReplacements(const QList<VocabularyReplacement>& rules);
+    void saveVocabulary();
+
+    void copyHistoryEntry(const std::optional<QUuid>& id);
+    void pasteHistoryEntryAgain(const std::optional<QUuid>& id);
+    void deleteHistoryEntry(const std::optional<QUuid>& id);
+    void clearHistory();
+
+    void selectInputDevice(const QString& uid);
+    void finishSetup();
+    QCoro::Task<void> requestMicrophoneAccess();
+    void reloadCueChoices(bool enabled);
 
 signals:
     void statusChanged();
@@ -399,6 +457,15 @@ private:
     std::function<bool(const QString&)> runningApplicationTest() const;
 
     QRect noticeAnchor() const;
+
+    // Model library, file transcription and history actions.
+    QString modelsFolder() const;
+    QCoro::Task<void> runModelSwitch(QString name, int loadGenerationAtStart);
+    QCoro::Task<void> runLibraryDownload(QString name);
+    QCoro::Task<void> runFileTranscription();
+    void showNoSpeechFoundNotice();
+    QCoro::Task<void> pasteHistoryEntry(HistoryEntry entry);
+    void showHistoryNotice(const QString& text);
 
     DictationControllerServices services_;
 

@@ -3,6 +3,7 @@
 #include "dictation/SpeechChecks.h"
 #include "speech/ReplacementExpression.h"
 
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
@@ -10,8 +11,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <memory>
 #include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -41,6 +42,7 @@ QString caseFolded(const QString& text)
 }
 
 struct PreparedRule {
+    qsizetype position = 0;
     QString pattern;
     QString key;
     QString replacement;
@@ -131,7 +133,7 @@ std::vector<PreparedRule> prepareRules(const QList<VocabularyReplacement>& rules
             continue;
         }
         const qsizetype length = graphemeCount(normalized, clusters);
-        prepared.push_back({std::move(pattern), VocabularyStore::keyOfNormalizedText(normalized),
+        prepared.push_back({i, std::move(pattern), VocabularyStore::keyOfNormalizedText(normalized),
                             rules[i].to, length, pieces.first().toString()});
     }
     return prepared;

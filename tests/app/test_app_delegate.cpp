@@ -1,5 +1,6 @@
 #include "app/KibAppDelegate.h"
 #include "platform/Notifications.h"
+#include "platform/UserDefaults.h"
 #include "VirtualClock.h"
 
 #include <QtTest>
@@ -43,7 +44,12 @@ struct Fixture {
     QStringList delivered;
     int fallbacks = 0;
     int windowRequests = 0;
-    KibAppDelegate delegate{center, KibAppDelegate::Hooks{[this] { ++windowRequests; }, {}, [this] { ++fallbacks; }}};
+    UpdateController* handedOver = nullptr;
+    platform::MemoryUserDefaults defaults;
+    KibAppDelegate delegate{center, defaults,
+                            KibAppDelegate::Hooks{[this] { ++windowRequests; },
+                                                  [this](UpdateController& updates) { handedOver = &updates; },
+                                                  [this] { ++fallbacks; }}};
 
     Fixture()
     {
@@ -106,6 +112,18 @@ private slots:
         f.clock.runPending();
         QCOMPARE(f.delivered, QStringList{KibAppDelegate::recoverOnReopenNotification});
         QCOMPARE(f.fallbacks, 0);
+    }
+
+    void launchFinishedStartsUpdatesAndHandsThemToTheMainWindow()
+    {
+        Fixture f;
+        f.defaults.setBool(UpdateController::kAutomaticChecksKey, false);
+        QVERIFY(!f.handedOver);
+        f.delegate.applicationDidFinishLaunching();
+        QCOMPARE(f.handedOver, &f.delegate.updates());
+        // Starting copies the choice into the updater's own key.
+        QCOMPARE(f.defaults.object(UpdateController::kUpdaterAutomaticChecksKey), QVariant(false));
+        QVERIFY(!f.delegate.updates().hasUpdater());
     }
 
     void fallbackThreadEndsTheProcessWithStatusZero()

@@ -175,8 +175,10 @@ private slots:
         // Two seconds of fallback, with room for a loaded machine.
         QVERIFY(app.process().waitForFinished(4000));
         QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.process().exitCode(), 0);
+        QVERIFY2(app.process().exitCode() == 0, qPrintable(app.log()));
         QVERIFY2(elapsed.elapsed() < 4000, qPrintable(QString::number(elapsed.elapsed())));
+        // The controller heard of the quit before the process ended.
+        QVERIFY2(app.log().contains(QStringLiteral("quit requested status=")), qPrintable(app.log()));
     }
 
     void runsWithoutATrayHostAndSaysSoOnce()

@@ -22,5 +22,7 @@ public:
         session = &controller;
         ++shows;
     }
+    void close() override { ++closes; }
     int shows = 0;
+    int closes = 0;
 };

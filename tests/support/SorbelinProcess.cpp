@@ -104,10 +104,7 @@ std::optional<QString> SorbelinProcess::waitForTrayWindow(int timeoutMs)
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < timeoutMs && process_.state() == QProcess::Running) {
-        const QStringList windows =
-            tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--pid"), QString::number(pid())})
-                .split(u'\n', Qt::SkipEmptyParts);
+        const QStringList windows = visibleWindows();
         if (!windows.isEmpty()) {
             return windows.first();
         }
@@ -116,9 +113,17 @@ std::optional<QString> SorbelinProcess::waitForTrayWindow(int timeoutMs)
     return std::nullopt;
 }
 
+QStringList SorbelinProcess::visibleWindows()
+{
+    return tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--pid"), QString::number(pid())})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
 std::optional<QString> SorbelinProcess::openMenu(const QString& trayWindow, int timeoutMs)
 {
     QFile::remove(menuDumpPath());
+    const int windowsBefore = static_cast<int>(visibleWindows().size());
     tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), trayWindow,
                                      QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
                                      QStringLiteral("1")});
@@ -126,7 +131,8 @@ std::optional<QString> SorbelinProcess::openMenu(const QString& trayWindow, int 
     waited.start();
     while (waited.elapsed() < timeoutMs) {
         QFile dump(menuDumpPath());
-        if (dump.open(QIODevice::ReadOnly)) {
+        // Written as the menu is about to show; it takes the keyboard once its window is up.
+        if (visibleWindows().size() > windowsBefore && dump.open(QIODevice::ReadOnly)) {
             return QString::fromUtf8(dump.readAll());
         }
         waitAWhile(50);

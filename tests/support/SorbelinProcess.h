@@ -33,6 +33,8 @@ public:
     // Everything the application wrote to standard error so far (its log, without a journal).
     QString log();
 
+    // The application's windows on screen.
+    QStringList visibleWindows();
     // The X window of the tray icon, once it is on screen.
     std::optional<QString> waitForTrayWindow(int timeoutMs = 15000);
     // Opens the status menu with a click on the tray icon; returns the rows it wrote.
