@@ -8,46 +8,46 @@
 
 namespace {
 
+// Escaping works on the UTF-8 bytes: every byte that needs it is ASCII, and no byte of a
+// longer UTF-8 sequence is.
 void appendJsonString(QByteArray& out, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    const char* bytes = utf8.constData();
+    const qsizetype n = utf8.size();
     out += '"';
     qsizetype runStart = 0;
-    auto flushRun = [&](qsizetype end) {
-        if (end > runStart) {
-            out += text.mid(runStart, end - runStart).toUtf8();
-        }
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x20 && c != u'"' && c != u'\\') {
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
             continue;
         }
-        flushRun(i);
+        out.append(bytes + runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
-        case u'"':
-            out += "\\\"";
+        case '"':
+            out.append("\\\"", 2);
             break;
-        case u'\\':
-            out += "\\\\";
+        case '\\':
+            out.append("\\\\", 2);
             break;
-        case u'\n':
-            out += "\\n";
+        case '\n':
+            out.append("\\n", 2);
             break;
-        case u'\r':
-            out += "\\r";
+        case '\r':
+            out.append("\\r", 2);
             break;
-        case u'\t':
-            out += "\\t";
+        case '\t':
+            out.append("\\t", 2);
             break;
-        default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+            out.append(escape, 6);
+        }
         }
     }
-    flushRun(text.size());
+    out.append(bytes + runStart, n - runStart);
     out += '"';
 }
 

@@ -17,7 +17,7 @@ HistoryStore HistoryStore::inApplicationSupport(std::optional<int> limit)
 
 void HistoryStore::sortNewestFirst(QList<HistoryEntry>& entries)
 {
-    std::stable_sort(entries.begin(), entries.end(), [](const HistoryEntry& a, const HistoryEntry& b) {
+    const auto newerFirst = [](const HistoryEntry& a, const HistoryEntry& b) {
         const qint64 aTime = a.createdAt.toMSecsSinceEpoch();
         const qint64 bTime = b.createdAt.toMSecsSinceEpoch();
         if (aTime != bTime) {
@@ -25,7 +25,11 @@ void HistoryStore::sortNewestFirst(QList<HistoryEntry>& entries)
         }
         // The identifier's bytes in order compare like its upper-case text.
         return a.id.toRfc4122() > b.id.toRfc4122();
-    });
+    };
+    // Every save sorts, and the history is nearly always in order already.
+    if (!std::is_sorted(entries.begin(), entries.end(), newerFirst)) {
+        std::stable_sort(entries.begin(), entries.end(), newerFirst);
+    }
 }
 
 QList<HistoryEntry> HistoryStore::normalize(QList<HistoryEntry> entries, std::optional<int> limit)
