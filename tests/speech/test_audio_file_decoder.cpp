@@ -129,6 +129,10 @@ void TestAudioFileDecoder::initTestCase()
                    blackVideo + in + QStringList{"-shortest", "-c:v", "libx264", "-c:a", "aac", "-ar", "44100"});
     makeWithFfmpeg(QStringLiteral("silent-movie.mp4"), blackVideo + QStringList{"-t", "2", "-c:v", "libx264"});
     makeWithFfmpeg(QStringLiteral("picture.png"), QStringList{"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1"});
+    makeWithFfmpeg(QStringLiteral("covered.mp3"),
+                   in + QStringList{"-i", fixture(QStringLiteral("picture.png")), "-map", "0:a", "-map", "1:v", "-c:a",
+                                    "libmp3lame", "-c:v", "copy", "-disposition:v", "attached_pic"});
+    makeWithFfmpeg(QStringLiteral("speech.m4a"), in + QStringList{"-c:a", "aac"});
 
     QFile wav(speech_);
     QVERIFY(wav.open(QIODevice::ReadOnly));
@@ -254,6 +258,9 @@ void TestAudioFileDecoder::decodesEachFormatToTheSameLength_data()
     QTest::newRow("MP3 44.1 kHz") << QStringLiteral("speech.mp3") << true;
     QTest::newRow("Ogg Vorbis 48 kHz") << QStringLiteral("speech.ogg") << true;
     QTest::newRow("Ogg Opus") << QStringLiteral("speech.opus") << true;
+    // Cover art is a picture, not a video track.
+    QTest::newRow("MP3 with cover art") << QStringLiteral("covered.mp3") << true;
+    QTest::newRow("AAC in MP4 without video") << QStringLiteral("speech.m4a") << true;
     QTest::newRow("MP4 with H.264 video and AAC") << QStringLiteral("movie.mp4") << false;
 }
 
