@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace platform {
@@ -28,10 +30,12 @@ const char* levelName(LogLevel level)
 
 struct Spec {
     QStringList annotations;
-    QByteArray flags;       // flags, width and precision, as written
+    QByteArray flags;       // flags, width and precision, as written ('*' already replaced)
     QByteArray length;      // hh, h, l, ll, z, j, t, q, L
     char conversion = 0;
 };
+
+using ArgIterator = std::initializer_list<LogArg>::const_iterator;
 
 bool isFlag(char c)
 {
@@ -43,8 +47,34 @@ bool isLength(char c)
     return c == 'h' || c == 'l' || c == 'z' || c == 'j' || c == 't' || c == 'q' || c == 'L';
 }
 
+long long asSigned(const LogArg::Value& v);
+
+// A '*' width or precision takes the next argument, as printf does ("%.*f" with 1 and 2.35
+// gives "2.4"). A negative width pads on the right; a negative precision counts as none.
+void takeStar(QByteArray& flags, bool precision, ArgIterator& next, ArgIterator end)
+{
+    long long value = 0;
+    if (next != end) {
+        value = asSigned(next->value());
+        ++next;
+    }
+    constexpr long long longest = 4096;
+    if (precision) {
+        if (value < 0) {
+            flags.chop(1);  // the '.'
+        } else {
+            flags += QByteArray::number(std::min(value, longest));
+        }
+        return;
+    }
+    if (value < 0) {
+        flags += '-';
+    }
+    flags += QByteArray::number(value < -longest || value > longest ? longest : std::abs(value));
+}
+
 // Parses one conversion after a '%'; returns the index just past it, or -1 when malformed.
-int parseSpec(const QByteArray& format, int i, Spec& spec)
+int parseSpec(const QByteArray& format, int i, Spec& spec, ArgIterator& next, ArgIterator end)
 {
     const int n = format.size();
     if (i < n && format[i] == '{') {
@@ -60,11 +90,19 @@ int parseSpec(const QByteArray& format, int i, Spec& spec)
     while (i < n && isFlag(format[i])) {
         spec.flags += format[i++];
     }
+    if (i < n && format[i] == '*') {
+        takeStar(spec.flags, false, next, end);
+        ++i;
+    }
     while (i < n && std::isdigit(static_cast<unsigned char>(format[i]))) {
         spec.flags += format[i++];
     }
     if (i < n && format[i] == '.') {
         spec.flags += format[i++];
+        if (i < n && format[i] == '*') {
+            takeStar(spec.flags, true, next, end);
+            ++i;
+        }
         while (i < n && std::isdigit(static_cast<unsigned char>(format[i]))) {
             spec.flags += format[i++];
         }
@@ -114,6 +152,9 @@ QString render(const Spec& spec, const LogArg::Value& value)
 {
     const bool isPublic = spec.annotations.contains(QStringLiteral("public"));
     const char c = spec.conversion;
+    if (spec.annotations.contains(QStringLiteral("private"))) {
+        return QStringLiteral("<private>");
+    }
     if (c == 's' || c == '@') {
         if (!isPublic && std::holds_alternative<QString>(value)) {
             return QStringLiteral("<private>");
@@ -196,7 +237,7 @@ QString formatLogMessage(const char* format, std::initializer_list<LogArg> args)
             continue;
         }
         Spec spec;
-        const int end = parseSpec(text, i + 1, spec);
+        const int end = parseSpec(text, i + 1, spec, next, args.end());
         if (end < 0) {
             out += QString::fromUtf8(text.mid(i));
             return out;

@@ -25,6 +25,24 @@ private slots:
         QTest::newRow("width and padding") << "[  42][007]" << formatLogMessage("[%4d][%03d]", {42, 7});
         QTest::newRow("percent") << "100%" << formatLogMessage("100%%", {});
         QTest::newRow("missing argument") << "a=<missing>" << formatLogMessage("a=%d", {});
+        // Formats written with a precision argument, one digit after the point.
+        QTest::newRow("star precision") << "discard reason=silence seconds=2.4 speech=0.0"
+                                        << formatLogMessage("discard reason=%{public}s seconds=%.*f speech=%.*f",
+                                                            {"silence", 1, 2.35, 1, 0.04});
+        QTest::newRow("star precision then a unit") << "lane: timed out after 1.50s"
+                                                    << formatLogMessage("%{public}s: timed out after %.*fs",
+                                                                        {"lane", 2, 1.5});
+        QTest::newRow("chunk line")
+            << "standard chunk 2/5 start=28.0s len=30.0s speech=12.3s words=31"
+            << formatLogMessage("%{public}s chunk %ld/%ld start=%.*fs len=%.*fs speech=%.*fs words=%ld",
+                                {"standard", 2, 5, 1, 28.0, 1, 30.0, 1, 12.34, 31});
+        QTest::newRow("star width") << "[   7][7   ]" << formatLogMessage("[%*d][%*d]", {4, 7, -4, 7});
+        QTest::newRow("negative star precision is none") << "x=0.500000" << formatLogMessage("x=%.*f", {-1, 0.5});
+        QTest::newRow("bool with public") << "skip true leadingSpace false"
+                                          << formatLogMessage("skip %{bool,public}d leadingSpace %{bool,public}d",
+                                                              {true, false});
+        QTest::newRow("long integers") << "transcribing for 120s" << formatLogMessage("transcribing for %lds", {120L});
+        QTest::newRow("private number") << "n=<private>" << formatLogMessage("n=%{private}d", {42});
         QTest::newRow("non-ASCII literal") << "Loading model… 3" << formatLogMessage("Loading model… %d", {3});
     }
 
