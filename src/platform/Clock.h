@@ -40,7 +40,8 @@ public:
 
     // Runs fn on the main thread at the next turn of the main loop. Safe from any thread.
     virtual void post(std::function<void()> fn) = 0;
-    // Runs fn on the main thread once, after the delay. Call from the main thread.
+    // Runs fn on the main thread once, after the delay (any length: an infinite one never
+    // comes). Call from the main thread.
     virtual TimerHandle after(double seconds, std::function<void()> fn) = 0;
     // Runs fn on the main thread every interval until cancelled. Call from the main thread.
     virtual TimerHandle every(double intervalSeconds, std::function<void()> fn) = 0;

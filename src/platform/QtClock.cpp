@@ -9,7 +9,17 @@
 
 namespace platform {
 
-QtClock::QtClock() : context_(new QObject)
+namespace {
+
+double steadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+QtClock::QtClock(double longestTimerSeconds) : context_(new QObject), longestTimerSeconds_(longestTimerSeconds)
 {
     if (auto* app = QCoreApplication::instance()) {
         context_->moveToThread(app->thread());
@@ -23,8 +33,7 @@ QtClock::~QtClock()
 
 double QtClock::monotonicNow() const
 {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return steadySeconds();
 }
 
 QDateTime QtClock::wallNow() const
@@ -50,26 +59,45 @@ TimerHandle QtClock::every(double intervalSeconds, std::function<void()> fn)
 TimerHandle QtClock::start(double seconds, bool repeating, std::function<void()> fn)
 {
     auto state = std::make_shared<TimerHandle::State>();
+    // A delay that is not a number or negative runs at the next turn; an infinite one never.
+    const double wait = std::isnan(seconds) ? 0.0 : std::max(0.0, seconds);
+    const double longest = longestTimerSeconds_;
+    const bool chained = wait > longest;
     auto* timer = new QTimer(context_);
-    const double ms = std::isfinite(seconds) ? std::max(0.0, seconds * 1000.0) : 0.0;
-    timer->setInterval(static_cast<int>(std::min(ms, 2.0e9)));
-    timer->setSingleShot(!repeating);
-    timer->setTimerType(ms < 2000 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    timer->setSingleShot(!repeating || chained);
+    timer->setTimerType(wait < 2 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    timer->setInterval(static_cast<int>(std::min(wait, longest) * 1000.0));
     QPointer<QTimer> guard(timer);
     state->onCancel = [guard] {
         if (guard) {
             QMetaObject::invokeMethod(guard.data(), &QObject::deleteLater, Qt::QueuedConnection);
         }
     };
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, state, repeating, fn = std::move(fn)] {
+    auto deadline = std::make_shared<double>(steadySeconds() + wait);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, state, repeating, chained, wait, longest, deadline,
+                                                      fn = std::move(fn)] {
         if (!state->active.load()) {
             timer->deleteLater();
             return;
         }
+        if (chained) {
+            const double remaining = *deadline - steadySeconds();
+            if (remaining > 0) {
+                timer->start(static_cast<int>(std::ceil(std::min(remaining, longest) * 1000.0)));
+                return;
+            }
+        }
         if (!repeating) {
-            state->active.store(false);
+            // Whoever clears the flag first, this or cancel(), owns the clean-up.
+            if (!state->active.exchange(false)) {
+                timer->deleteLater();
+                return;
+            }
             state->onCancel = nullptr;
             timer->deleteLater();
+        } else if (chained) {
+            *deadline = steadySeconds() + wait;
+            timer->start(static_cast<int>(std::min(wait, longest) * 1000.0));
         }
         fn();
     });

@@ -10,7 +10,11 @@ namespace platform {
 // The clock of the running application: Qt timers on the main thread's event loop.
 class QtClock final : public Clock {
 public:
-    QtClock();
+    // A Qt timer holds at most 24.8 days in int milliseconds; a longer wait is made of several
+    // timers of at most this length, measured against a deadline on the monotonic clock.
+    static constexpr double kLongestTimerSeconds = 20.0 * 24 * 3600;
+
+    explicit QtClock(double longestTimerSeconds = kLongestTimerSeconds);
     ~QtClock() override;
 
     double monotonicNow() const override;
@@ -24,6 +28,7 @@ private:
 
     // Lives on the main thread; queued calls and timers are parented to it.
     QObject* context_;
+    double longestTimerSeconds_;
 };
 
 }  // namespace platform

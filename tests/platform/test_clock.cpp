@@ -1,12 +1,21 @@
 #include "VirtualClock.h"
 #include "platform/Async.h"
+#include "platform/QtClock.h"
 #include "platform/SerialExecutor.h"
 
 #include <QCoroTask>
 #include <QtTest>
 
+#include <limits>
+#include <map>
 #include <set>
 #include <thread>
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+}  // namespace
 
 class TestClock : public QObject {
     Q_OBJECT
@@ -165,6 +174,114 @@ private slots:
         QVERIFY(workerThread != mainThread);
         QCOMPARE(resumedOn, mainThread);
         QCOMPARE(error, QStringLiteral("decode failed"));
+    }
+
+    void virtualInfiniteDelayNeverComes()
+    {
+        VirtualClock clock;
+        int fired = 0;
+        clock.after(kInfinity, [&] { ++fired; });
+        clock.every(kInfinity, [&] { ++fired; });
+        clock.after(std::numeric_limits<double>::quiet_NaN(), [&] { fired += 100; });
+        clock.advance(1e9);
+        QCOMPARE(fired, 100);
+    }
+
+    void qtPostIsSafeFromAnyThreadAndKeepsEachThreadsOrder()
+    {
+        platform::QtClock clock;
+        const auto mainThread = std::this_thread::get_id();
+        std::map<int, std::vector<int>> seen;
+        int total = 0;
+        bool allOnMain = true;
+        constexpr int kThreads = 4;
+        constexpr int kPosts = 250;
+        std::vector<std::thread> posters;
+        for (int t = 0; t < kThreads; ++t) {
+            posters.emplace_back([&, t] {
+                for (int i = 0; i < kPosts; ++i) {
+                    clock.post([&, t, i] {
+                        allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
+                        seen[t].push_back(i);
+                        ++total;
+                    });
+                }
+            });
+        }
+        for (auto& poster : posters) {
+            poster.join();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(total, kThreads * kPosts, 10000);
+        QVERIFY(allOnMain);
+        for (const auto& [thread, order] : seen) {
+            QVERIFY2(std::is_sorted(order.begin(), order.end()), qPrintable(QString::number(thread)));
+        }
+    }
+
+    void qtCancelledAndFiredTimers()
+    {
+        platform::QtClock clock;
+        int cancelledOneShot = 0;
+        int cancelledRepeating = 0;
+        int fired = 0;
+        auto oneShot = clock.after(0.01, [&] { ++cancelledOneShot; });
+        auto repeating = clock.every(0.01, [&] { ++cancelledRepeating; });
+        oneShot.cancel();
+        repeating.cancel();
+        auto fires = clock.after(0.02, [&] { ++fired; });
+        bool activeWhileRunning = true;
+        platform::TimerHandle selfCancelling;
+        int ticks = 0;
+        selfCancelling = clock.every(0.005, [&] {
+            if (++ticks == 3) {
+                selfCancelling.cancel();
+            }
+        });
+        platform::TimerHandle watched;
+        watched = clock.after(0.01, [&] { activeWhileRunning = watched.isActive(); });
+        QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ticks, 3, 10000);
+        QTest::qWait(100);
+        QCOMPARE(cancelledOneShot, 0);
+        QCOMPARE(cancelledRepeating, 0);
+        QCOMPARE(fired, 1);
+        QCOMPARE(ticks, 3);
+        QVERIFY(!fires.isActive());
+        QVERIFY(!activeWhileRunning);
+        QVERIFY(!watched.isActive());
+        QVERIFY(!selfCancelling.isActive());
+    }
+
+    void qtInfiniteDelayNeverComes()
+    {
+        platform::QtClock clock;
+        int fired = 0;
+        auto once = clock.after(kInfinity, [&] { ++fired; });
+        auto repeating = clock.every(kInfinity, [&] { ++fired; });
+        QTest::qWait(150);
+        QCOMPARE(fired, 0);
+        QVERIFY(once.isActive());
+        QVERIFY(repeating.isActive());
+    }
+
+    void qtLongWaitsAreMadeOfSeveralTimersAndNeverComeEarly()
+    {
+        // Waits longer than one Qt timer may hold: here a longest timer of 40 ms stands in for
+        // the 24.8 days of int milliseconds.
+        platform::QtClock clock(0.04);
+        const double start = clock.monotonicNow();
+        double oneShotAt = 0;
+        std::vector<double> ticks;
+        clock.after(0.25, [&] { oneShotAt = clock.monotonicNow() - start; });
+        auto repeating = clock.every(0.15, [&] { ticks.push_back(clock.monotonicNow() - start); });
+        QTRY_VERIFY_WITH_TIMEOUT(oneShotAt > 0 && ticks.size() >= 3, 10000);
+        repeating.cancel();
+        QVERIFY2(oneShotAt >= 0.25, qPrintable(QString::number(oneShotAt)));
+        double previous = 0;
+        for (const double at : ticks) {
+            QVERIFY2(at - previous >= 0.15, qPrintable(QString::number(at - previous)));
+            previous = at;
+        }
     }
 
     void serialExecutorRunsJobsInOrderOnOneThread()

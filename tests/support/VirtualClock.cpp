@@ -40,15 +40,16 @@ void VirtualClock::post(std::function<void()> fn)
 platform::TimerHandle VirtualClock::after(double seconds, std::function<void()> fn)
 {
     std::lock_guard lock(mutex_);
-    const double delay = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+    // Not a number runs now, like a negative delay; an infinite delay never comes.
+    const double delay = std::isnan(seconds) ? 0.0 : std::max(0.0, seconds);
     return schedule(now_ + delay, 0, std::move(fn));
 }
 
 platform::TimerHandle VirtualClock::every(double intervalSeconds, std::function<void()> fn)
 {
     std::lock_guard lock(mutex_);
-    // A zero interval would never let time move on.
-    const double interval = std::isfinite(intervalSeconds) ? std::max(1e-6, intervalSeconds) : 1e-6;
+    // A zero interval would never let time move on; an infinite one never comes.
+    const double interval = std::isnan(intervalSeconds) ? 1e-6 : std::max(1e-6, intervalSeconds);
     return schedule(now_ + interval, interval, std::move(fn));
 }
 
