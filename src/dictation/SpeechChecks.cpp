@@ -161,9 +161,28 @@ QString normalizeForHallucinationCheck(const QString& text)
     return result;
 }
 
+namespace {
+
+// Compared by characters: "subtitles bý" written with a combining accent does not begin
+// with "subtitles by", just as the precomposed one does not.
+bool beginsWithSubtitlesBy(const QString& normalized)
+{
+    static const QString prefix = QStringLiteral("subtitles by");
+    if (!normalized.startsWith(prefix)) {
+        return false;
+    }
+    if (normalized.size() == prefix.size()) {
+        return true;
+    }
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, normalized);
+    clusters.setPosition(prefix.size());
+    return clusters.isAtBoundary();
+}
+
+}  // namespace
+
 bool isHallucination(const QString& text)
 {
     const QString normalized = normalizeForHallucinationCheck(text);
-    return normalized.isEmpty() || hallucinationPhrases().contains(normalized) ||
-           normalized.startsWith(QStringLiteral("subtitles by"));
+    return normalized.isEmpty() || hallucinationPhrases().contains(normalized) || beginsWithSubtitlesBy(normalized);
 }

@@ -191,6 +191,9 @@ private slots:
         QTest::newRow("more than a stock phrase") << "Thank you very much" << false;
         QTest::newRow("byebye") << "byebye" << false;
         QTest::newRow("prefix must start the text") << "The subtitles by me" << false;
+        QTest::newRow("prefix alone") << "Subtitles by" << true;
+        QTest::newRow("prefix runs into a longer word") << "Subtitles bymark" << true;
+        QTest::newRow("accent on the last letter of the prefix") << "Subtitles by\u0301 the community" << false;
         QTest::newRow("ordinary speech") << "Send the report tomorrow" << false;
     }
 
