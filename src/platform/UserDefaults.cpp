@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -55,6 +56,29 @@ double leadingNumber(const QString& text)
     bool ok = false;
     const double value = QByteArray(bytes.constData(), end).toDouble(&ok);
     return ok ? value : 0.0;
+}
+
+// The leading decimal integer of a text: blanks, an optional sign and digits, the way a
+// string's integer value is read (so "1e3" is 1 and "5.7" is 5); too many digits give the
+// nearest limit, no digits give 0.
+qint64 leadingInteger(const QString& text)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const bool negative = i < t.size() && t[i] == u'-';
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        ++i;
+    }
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    qint64 magnitude = 0;
+    for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
+        const int digit = t[i].unicode() - u'0';
+        if (magnitude > (kMax - digit) / 10) {
+            return negative ? std::numeric_limits<qint64>::min() : kMax;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    return negative ? -magnitude : magnitude;
 }
 
 qint64 truncatedInteger(double value)
@@ -193,7 +217,7 @@ qint64 UserDefaults::integerValue(const QString& key) const
     case QMetaType::Double:
         return truncatedInteger(v.toDouble());
     case QMetaType::QString:
-        return truncatedInteger(leadingNumber(v.toString()));
+        return leadingInteger(v.toString());
     default:
         return 0;
     }
@@ -227,7 +251,7 @@ std::optional<QString> UserDefaults::stringValue(const QString& key) const
     case QMetaType::LongLong:
         return QString::number(v.toLongLong());
     case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', 17);
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     default:
         return std::nullopt;
     }

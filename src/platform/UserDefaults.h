@@ -30,11 +30,11 @@ public:
     // A bool; numbers are true when non-zero; a string is true when it starts (after blanks and
     // a sign and zeros) with Y, y, T, t or a digit 1 to 9.
     bool boolValue(const QString& key) const;
-    // An integer; a double is truncated; a string gives its leading decimal number, or 0.
+    // An integer; a double is truncated; a string gives its leading decimal integer, or 0.
     qint64 integerValue(const QString& key) const;
     // A double; a string gives its leading decimal number, or 0.
     double doubleValue(const QString& key) const;
-    // A string; a number gives its text; other types count as absent.
+    // A string; a number gives its shortest text ("5.7"); other types count as absent.
     std::optional<QString> stringValue(const QString& key) const;
     // Data; other types count as absent.
     std::optional<QByteArray> dataValue(const QString& key) const;

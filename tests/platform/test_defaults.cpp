@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <thread>
 
 class TestDefaults : public QObject {
@@ -59,13 +60,21 @@ private slots:
         QTest::newRow("true") << QVariant(true) << true << qint64(1) << QVariant("1");
         QTest::newRow("integer") << QVariant(qint64(55)) << true << qint64(55) << QVariant("55");
         QTest::newRow("zero") << QVariant(qint64(0)) << false << qint64(0) << QVariant("0");
-        QTest::newRow("double truncates") << QVariant(5.7) << true << qint64(5) << QVariant("5.7000000000000002");
+        QTest::newRow("double truncates") << QVariant(5.7) << true << qint64(5) << QVariant("5.7");
         QTest::newRow("numeric string") << QVariant("55") << true << qint64(55) << QVariant("55");
         QTest::newRow("string with blanks and sign") << QVariant("  -12abc") << true << qint64(-12)
                                                      << QVariant("  -12abc");
         QTest::newRow("word string") << QVariant("fast") << false << qint64(0) << QVariant("fast");
         QTest::newRow("YES") << QVariant("YES") << true << qint64(0) << QVariant("YES");
         QTest::newRow("true string") << QVariant("true") << true << qint64(0) << QVariant("true");
+        QTest::newRow("double with an exponent") << QVariant(1e20) << true << std::numeric_limits<qint64>::max()
+                                                 << QVariant("1e+20");
+        QTest::newRow("whole double") << QVariant(100.0) << true << qint64(100) << QVariant("100");
+        QTest::newRow("fraction string") << QVariant("5.7") << true << qint64(5) << QVariant("5.7");
+        QTest::newRow("exponent string reads its integer only") << QVariant("1e3") << true << qint64(1)
+                                                                << QVariant("1e3");
+        QTest::newRow("too many digits") << QVariant("-99999999999999999999") << true
+                                         << std::numeric_limits<qint64>::min() << QVariant("-99999999999999999999");
         QTest::newRow("zeros then digit") << QVariant("007") << true << qint64(7) << QVariant("007");
         QTest::newRow("data is no string") << QVariant(QByteArray("55")) << false << qint64(0) << QVariant();
     }
