@@ -6,6 +6,7 @@
 #include "hud/ListeningHUD.h"
 #include "hud/Notices.h"
 #include "input/HotkeyMonitor.h"
+#include "input/TextInserter.h"
 #include "media/MediaControl.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
@@ -133,6 +134,9 @@ void DictationController::wireCallbacks()
     hotkeys.onCancel = task(&DictationController::cancelTake);
     hotkeys.onHoldDown = task(&DictationController::handleHoldPress);
     hotkeys.onHoldUp = task(&DictationController::handleHoldRelease);
+    // From launch on, so that a take started while this application is in front still knows
+    // the application the user was working in.
+    services_.inserter.startTrackingFrontmost();
 
     services_.notifications.observe(kPrepareForQuit, [self] {
         if (self) {

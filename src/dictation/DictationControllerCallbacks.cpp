@@ -39,6 +39,10 @@ QCoro::Task<void> DictationController::insertRecoveredDictation(QString text)
     if (!self) {
         co_return;
     }
+    // The paste can wait for the user's modifiers; a take begun meanwhile owns the status now.
+    if (status_.is(KibStatus::Kind::listening) || status_.is(KibStatus::Kind::transcribing)) {
+        co_return;
+    }
     switch (outcome) {
     case InsertionOutcome::copied:
         showQuietNotice(QStringLiteral("Copied"));

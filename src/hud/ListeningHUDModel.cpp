@@ -21,7 +21,15 @@ void ListeningHUDModel::setShowsCancelHint(bool value)
     assign(this, showsCancelHint_, value, &ListeningHUDModel::showsCancelHintChanged);
 }
 void ListeningHUDModel::setCancelHint(const QString& value) { assign(this, cancelHint_, value, &ListeningHUDModel::cancelHintChanged); }
-void ListeningHUDModel::setLevels(const QList<float>& value) { assign(this, levels_, value, &ListeningHUDModel::levelsChanged); }
+void ListeningHUDModel::setLevels(const QList<float>& value)
+{
+    // Two empty lists are equal without a look at their storage (an empty list may have none,
+    // and comparing none with an emptied buffer passes a null pointer to memcmp).
+    if (levels_.isEmpty() && value.isEmpty()) {
+        return;
+    }
+    assign(this, levels_, value, &ListeningHUDModel::levelsChanged);
+}
 void ListeningHUDModel::setPhase(const PillPhase& value) { assign(this, phase_, value, &ListeningHUDModel::phaseChanged); }
 void ListeningHUDModel::setStyle(RecordingWindowStyle value) { assign(this, style_, value, &ListeningHUDModel::styleChanged); }
 void ListeningHUDModel::setAnimating(bool value) { assign(this, animating_, value, &ListeningHUDModel::animatingChanged); }

@@ -580,6 +580,58 @@ private slots:
         QVERIFY(!h.recovered->visible);
     }
 
+    void insertWhileANewTakeListensLeavesThatTakeAlone()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        h.reply({"Hello world."});
+        h.pressToggle();
+        h.workspace.bringToFront(DictationHarness::browser());
+        h.stopAndFinish(speechSamples(1.5));
+        h.accessibility.focusField(DictationHarness::browser().pid, QStringLiteral("AXTextField"), QString(), 0);
+        h.clock.advance(2.0);
+
+        // The user clicks Insert and at once holds the chord of the next take: the paste waits
+        // for the modifiers to come up while the new take begins.
+        bool chordHeld = true;
+        h.keyEvents.heldWhile = [&] { return chordHeld; };
+        h.recovered->pressInsert();
+        h.clock.advance(0.1);
+        h.pressToggle();
+        QCOMPARE(h.controller->status(), KibStatus::listening());
+        chordHeld = false;
+        h.clock.advance(0.5);
+        QCOMPARE(h.keyEvents.posted.size(), 1);
+
+        QCOMPARE(h.controller->status(), KibStatus::listening());
+        QVERIFY(h.hud->isPanelVisible());
+        QVERIFY(h.audioInput.lastStream().isRunning());
+        h.reply({"Second take."});
+        h.stopAndFinish(speechSamples(1.5));
+        QCOMPARE(h.pasteboard.text(), QStringLiteral("Second take."));
+    }
+
+    void takeStartedFromThisApplicationPastesWhereTheUserWent()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        h.reply({"Hello world."});
+        // The user left the editor for this application's own window and started a take there,
+        // then went back to the editor before stopping it.
+        platform::RunningApplication own;
+        own.pid = h.workspace.ownPid;
+        own.bundleIdentifier = h.workspace.ownBundleIdentifier;
+        h.workspace.bringToFront(own);
+        h.pressToggle();
+        h.workspace.bringToFront(DictationHarness::editor());
+        h.stopAndFinish(speechSamples(1.5));
+
+        QCOMPARE(h.statuses.last(), QStringLiteral("Idle"));
+        QCOMPARE(h.keyEvents.posted.size(), 1);
+        QCOMPARE(h.pasteboard.text(), QStringLiteral("Hello world."));
+        QVERIFY(h.recovered->shownTexts.isEmpty());
+    }
+
     void browserHintIsAnchoredAtThePill()
     {
         DictationHarness h;
