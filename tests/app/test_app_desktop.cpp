@@ -1,11 +1,15 @@
 // SORBELIN_DESKTOP_TEST: the real application on the headless desktop, with its tray icon,
 // its menu, a second launch and its quit.
 #include "SorbelinProcess.h"
+#include "SpeechRecordings.h"
 #include "TestDesktop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <csignal>
@@ -38,6 +42,47 @@ std::optional<MenuLine> rowTitled(const QList<MenuLine>& rows, const QString& ti
         }
     }
     return std::nullopt;
+}
+
+// Opens the menu until the row is enabled (the model may still be loading), then chooses it
+// with the keyboard: the first Down selects the first enabled row.
+bool chooseMenuRow(SorbelinProcess& app, const QString& tray, const QString& title, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        const auto dump = app.openMenu(tray);
+        if (!dump) {
+            return false;
+        }
+        int steps = 0;
+        for (const MenuLine& row : topLevelRows(*dump)) {
+            if (!row.enabled) {
+                if (row.title == title) {
+                    break;
+                }
+                continue;
+            }
+            ++steps;
+            if (row.title != title) {
+                continue;
+            }
+            for (int i = 0; i < steps; ++i) {
+                SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+            }
+            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+            return true;
+        }
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTest::qWait(1000);
+    }
+    return false;
+}
+
+QJsonArray storedHistory(const SorbelinProcess& app)
+{
+    QFile file(QDir(app.dataFolder()).filePath(QStringLiteral("history.json")));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
 }
 
 // A private X server without a tray host.
@@ -179,6 +224,35 @@ private slots:
         QVERIFY2(elapsed.elapsed() < 4000, qPrintable(QString::number(elapsed.elapsed())));
         // The controller heard of the quit before the process ended.
         QVERIFY2(app.log().contains(QStringLiteral("quit requested status=")), qPrintable(app.log()));
+    }
+
+    void transcribesAFileChosenFromTheMenu()
+    {
+        const std::vector<SpeechRecording> recordings = speechRecordings();
+        const auto wav = std::find_if(recordings.begin(), recordings.end(),
+                                      [](const SpeechRecording& r) { return r.path.endsWith(QStringLiteral(".wav")); });
+        if (wav == recordings.end()) {
+            QSKIP("needs the recordings of pocketsphinx-testdata");
+        }
+        SorbelinProcess app;
+        app.environment().insert(QStringLiteral("SORBELIN_TEST_OPEN_PANEL_FILE"), wav->path);
+        QVERIFY(app.start());
+        const auto tray = app.waitForTrayWindow();
+        QVERIFY(tray);
+        QVERIFY2(chooseMenuRow(app, *tray, QStringLiteral("Transcribe File…"), 90000), qPrintable(app.log()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!storedHistory(app).isEmpty(), 180000);
+        const QJsonObject entry = storedHistory(app).first().toObject();
+        const QString text = entry.value(QStringLiteral("text")).toString();
+        QVERIFY2(wordErrorRate(wav->reference, text) < 0.5, qPrintable(text));
+        QVERIFY(entry.value(QStringLiteral("durationSeconds")).toDouble() > 1.0);
+        // The application still offers the text on the clipboard.
+        const QString clipboard = SorbelinProcess::tool(
+            QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+        QCOMPARE(clipboard, text);
+        // Transcripts are never logged.
+        QVERIFY(!app.log().contains(text));
+        QVERIFY(app.terminate(10000));
     }
 
     void runsWithoutATrayHostAndSaysSoOnce()

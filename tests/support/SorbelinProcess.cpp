@@ -76,7 +76,7 @@ QString SorbelinProcess::menuDumpPath() const
 
 QString SorbelinProcess::dataFolder() const
 {
-    return QDir(home_.path()).filePath(QStringLiteral("data/Sorbelin"));
+    return QDir(home_.path()).filePath(QStringLiteral("data/com.orvendale.kib"));
 }
 
 bool SorbelinProcess::start()
