@@ -25,7 +25,10 @@ void DictationController::retryLastTake()
             return;
         }
         self->retryPending_ = false;
-        if (!self->lastTake_) {
+        // A take may have started in the same turn, before this task ran.
+        if (!self->canRetryNow() || !self->lastTake_) {
+            hotkeyLog().info("retry ignored status=%{public}s kept=%{bool}d", self->status_.logName(),
+                             self->lastTake_.has_value());
             return;
         }
         (void)self->transcribeTake(self->lastTake_->samples, self->frontmostRecordedApp());

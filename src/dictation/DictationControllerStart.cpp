@@ -236,10 +236,8 @@ void DictationController::startCapture(bool granted, int generation, PressKind k
 {
     awaitingMicrophonePrompt_ = false;
     if (startGeneration_ != generation) {
+        // The watchdog cleared this start's hold already; what is held now belongs to a newer one.
         hotkeyLog().error("%{public}s start abandoned after watchdog", pressKindName(kind));
-        if (kind == PressKind::hold) {
-            clearHoldState();
-        }
         return;
     }
     publish(microphoneAuthorized_, granted, &DictationController::microphoneAuthorizedChanged);

@@ -504,6 +504,30 @@ private slots:
         QCOMPARE(h.takeNotice->hides, 1);
     }
 
+    void retryOvertakenByAStartInTheSameTurnLeavesTheTakeAlone()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        h.reply({"Hello world."});
+        h.pressToggle();
+        h.stopAndFinish(speechSamples(1.5));
+        h.clock.advance(3.0);
+
+        // A press and a click on Retry in one turn: the press's start runs first.
+        h.controller->handleTogglePress();
+        h.controller->retryLastTake();
+        h.clock.runPending();
+        h.clock.runPending();
+        QCOMPARE(h.controller->status(), KibStatus::listening());
+        QVERIFY(h.hud->isPanelVisible());
+        QVERIFY(h.audioInput.lastStream().isRunning());
+
+        h.reply({"Second take."});
+        h.stopAndFinish(speechSamples(1.5));
+        QCOMPARE(h.pasteboard.text(), QStringLiteral("Second take."));
+        QCOMPARE(h.controller->history().size(), 2);
+    }
+
     void retryIgnoredWhileBusy()
     {
         DictationHarness h;

@@ -62,6 +62,14 @@ private slots:
                                    : QStringLiteral("toggle start abandoned after watchdog")));
         QVERIFY(h.statuses.isEmpty());
         QCOMPARE(h.controller->status(), KibStatus::listening());
+        if (hold) {
+            // The new hold is still down: letting it go ends its take.
+            h.clock.advance(1.0);
+            h.monitor.onHoldUp();
+            h.clock.runPending();
+            h.clock.runPending();
+            QVERIFY(!h.controller->status().is(KibStatus::Kind::listening));
+        }
     }
 
     void promptKeepsTheGateOpenAndALateAnswerStartsTheTake()
