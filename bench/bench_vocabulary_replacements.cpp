@@ -1,5 +1,8 @@
 // Replacement rules on whole transcripts: a thousand rules on a dictated page must stay well
 // inside the pause between speaking and the pasted text, and grow with the text, not faster.
+// The controller passes its one rule list for every take, each take with a new transcript:
+// "applyReplacements" does the same (the transcripts differ from call to call), and
+// "applyReplacementsFirstCall" times a call right after the list changed.
 
 #include "speech/VocabularyStore.h"
 
@@ -7,16 +10,17 @@
 
 #include <QStringList>
 
+#include <array>
 #include <random>
 
 namespace {
 
 // Made-up product names, jargon and phrases: one, two or three words, some with punctuation.
-QList<VocabularyReplacement> rulesOf(int count)
+QList<VocabularyReplacement> rulesOf(int count, unsigned seed = 7)
 {
     static const QString consonants = QStringLiteral("bcdfghjklmnprstvwxz");
     static const QString vowels = QStringLiteral("aeiouy");
-    std::mt19937 random(7);
+    std::mt19937 random(seed);
     auto word = [&] {
         QString w;
         const int syllables = 2 + int(random() % 3);
@@ -41,8 +45,9 @@ QList<VocabularyReplacement> rulesOf(int count)
     return rules;
 }
 
-// Dictation-like text in which about one word in twenty is the find text of a rule.
-QString transcriptOfWords(int words, const QList<VocabularyReplacement>& rules)
+// Dictation-like text in which about one word in twenty is the find text of a rule; each
+// variant names other rules.
+QString transcriptOfWords(int words, const QList<VocabularyReplacement>& rules, int variant = 0)
 {
     static const QStringList common = {"so",   "the",    "meeting", "moved", "to",   "Thursday,", "and",
                                        "we",   "need",   "the",     "draft", "before", "noon.",   "Also",
@@ -50,25 +55,51 @@ QString transcriptOfWords(int words, const QList<VocabularyReplacement>& rules)
     QString text;
     text.reserve(words * 8);
     for (int i = 0; i < words; ++i) {
-        text += (i % 20 == 7) ? rules[(i * 31) % rules.size()].from : common[i % common.size()];
+        text += (i % 20 == 7) ? rules[(i * 31 + variant * 7919) % rules.size()].from : common[i % common.size()];
         text += u' ';
     }
     return text;
 }
 
+constexpr int kTranscripts = 8;
+
+QStringList transcriptsOfWords(int words, const QList<VocabularyReplacement>& rules)
+{
+    QStringList texts;
+    for (int variant = 0; variant < kTranscripts; ++variant) {
+        texts.append(transcriptOfWords(words, rules, variant));
+    }
+    return texts;
+}
+
 void applyReplacements(benchmark::State& state)
 {
     const QList<VocabularyReplacement> rules = rulesOf(1000);
-    const QString text = transcriptOfWords(int(state.range(0)), rules);
+    const QStringList texts = transcriptsOfWords(int(state.range(0)), rules);
+    qsizetype take = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(VocabularyStore::applyReplacements(text, rules));
+        benchmark::DoNotOptimize(VocabularyStore::applyReplacements(texts[take++ % kTranscripts], rules));
     }
     state.SetComplexityN(state.range(0));
+}
+
+// Two lists of the same size taken in turn: every call sees a list other than the last one.
+void applyReplacementsFirstCall(benchmark::State& state)
+{
+    const std::array<QList<VocabularyReplacement>, 2> lists = {rulesOf(1000, 7), rulesOf(1000, 11)};
+    const std::array<QStringList, 2> texts = {transcriptsOfWords(int(state.range(0)), lists[0]),
+                                              transcriptsOfWords(int(state.range(0)), lists[1])};
+    qsizetype take = 0;
+    for (auto _ : state) {
+        const size_t list = size_t(take % 2);
+        benchmark::DoNotOptimize(VocabularyStore::applyReplacements(texts[list][take / 2 % kTranscripts], lists[list]));
+        ++take;
+    }
 }
 
 }  // namespace
 
 BENCHMARK(applyReplacements)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-
+BENCHMARK(applyReplacementsFirstCall)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

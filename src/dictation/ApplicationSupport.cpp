@@ -59,9 +59,18 @@ void moveAside(const QString& from, const QString& to)
     }
 }
 
-bool isAsciiDigits(QStringView text)
+int hexDigitValue(char16_t c)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'F') {
+        return c - u'A' + 10;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -190,15 +199,22 @@ std::optional<QDateTime> parseIso8601Strict(const QString& text)
         text[16] != u':' || text[19] != u'Z') {
         return std::nullopt;
     }
-    const QStringView view(text);
-    const std::array<QStringView, 6> fields = {view.mid(0, 4),  view.mid(5, 2),  view.mid(8, 2),
-                                               view.mid(11, 2), view.mid(14, 2), view.mid(17, 2)};
-    std::array<int, 6> numbers{};
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!isAsciiDigits(fields[i])) {
-            return std::nullopt;
+    // Read digit by digit: a load reads one of these for every history entry.
+    const auto number = [&text](qsizetype at, qsizetype digits) {
+        int value = 0;
+        for (qsizetype i = at; i < at + digits; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') {
+                return -1;
+            }
+            value = value * 10 + (c - u'0');
         }
-        numbers[i] = fields[i].toInt();
+        return value;
+    };
+    const std::array<int, 6> numbers = {number(0, 4),  number(5, 2),  number(8, 2),
+                                        number(11, 2), number(14, 2), number(17, 2)};
+    if (std::any_of(numbers.begin(), numbers.end(), [](int n) { return n < 0; })) {
+        return std::nullopt;
     }
     const QDate date(numbers[0], numbers[1], numbers[2]);
     const QTime time(numbers[3], numbers[4], numbers[5]);
@@ -218,13 +234,21 @@ std::optional<QUuid> parseUuid(const QString& text)
     if (text.size() != 36) {
         return std::nullopt;
     }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        if (hyphenPlace ? c != u'-' : !hex) {
+    // Decoded while it is checked: a load reads one of these for every history entry.
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    if (units[8] != u'-' || units[13] != u'-' || units[18] != u'-' || units[23] != u'-') {
+        return std::nullopt;
+    }
+    static constexpr std::array<int, 16> byteStarts = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    std::array<char, 16> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexDigitValue(units[byteStarts[i]]);
+        const int low = hexDigitValue(units[byteStarts[i] + 1]);
+        if (high < 0 || low < 0) {
             return std::nullopt;
         }
+        bytes[i] = char(high << 4 | low);
     }
-    return QUuid::fromString(text);
+    // The canonical text spells the identifier's bytes in order.
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }

@@ -4,6 +4,7 @@
 
 #include <unicode/uniset.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/unistr.h>
 
 #include <map>
@@ -68,10 +69,10 @@ public:
     }
 
     // False only when some gram of the word is certainly not in the text.
-    bool mayContain(const icu::UnicodeString& word) const
+    bool mayContain(QStringView word) const
     {
-        const char16_t* units = word.getBuffer();
-        const int32_t n = word.length();
+        const char16_t* units = word.utf16();
+        const int32_t n = int32_t(word.size());
         if (n <= 3) {
             return n == 0 || test(hash(units, n));
         }
@@ -119,8 +120,18 @@ QString plainExpression(const std::vector<ReplacementAlternative>& alternatives)
 
 struct RuleGroup {
     UChar32 first;         // the first code point of a match, case-folded
+    QString characters;    // the characters whose case folding begins with it, escaped
     QStringList patterns;  // in trial order
 };
+
+QString charactersFoldingTo(UChar32 first)
+{
+    QString characters = codePointEscape(first);
+    for (const UChar32 c : foldPreimages().value(first)) {
+        characters += codePointEscape(c);
+    }
+    return characters;
+}
 
 // A look-ahead that lets through only a character whose case folding begins with one of the
 // groups' first code points.
@@ -128,10 +139,7 @@ QString firstCharacterGuard(const std::vector<RuleGroup>& groups, size_t begin, 
 {
     QString guard = QStringLiteral("(?-i:(?=[");
     for (size_t i = begin; i < end; ++i) {
-        guard += codePointEscape(groups[i].first);
-        for (const UChar32 c : foldPreimages().value(groups[i].first)) {
-            guard += codePointEscape(c);
-        }
+        guard += groups[i].characters;
     }
     return guard + QStringLiteral("]))");
 }
@@ -155,16 +163,19 @@ QString dispatchedExpression(const std::vector<ReplacementAlternative>& alternat
     // Groups keep the trial order of their rules; the order of the groups does not matter.
     std::map<UChar32, QStringList> groups;
     for (const ReplacementAlternative& alternative : alternatives) {
-        const icu::UnicodeString folded = toIcu(alternative.foldedFirstWord);
+        const QStringView folded = alternative.foldedFirstWord;
         if (folded.isEmpty()) {
             continue;
         }
+        UChar32 first = 0;
+        qsizetype firstUnits = 0;
+        U16_NEXT(folded.utf16(), firstUnits, folded.size(), first);
         // A single character may also match through the engine's case closure: keep it.
-        const bool singleCharacter = folded.countChar32() == 1;
+        const bool singleCharacter = firstUnits == folded.size();
         if (!singleCharacter && !grams.mayContain(folded)) {
             continue;
         }
-        groups[folded.char32At(0)].append(alternative.pattern);
+        groups[first].append(alternative.pattern);
     }
     if (groups.empty()) {
         return {};
@@ -172,7 +183,7 @@ QString dispatchedExpression(const std::vector<ReplacementAlternative>& alternat
     std::vector<RuleGroup> tree;
     tree.reserve(groups.size());
     for (auto& [first, patterns] : groups) {
-        tree.push_back({first, std::move(patterns)});
+        tree.push_back({first, charactersFoldingTo(first), std::move(patterns)});
     }
     return kDispatchedOpening + groupTree(tree, 0, tree.size()) + kDispatchedClosing;
 }

@@ -11,8 +11,9 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <unordered_map>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -179,6 +180,32 @@ RuleTable orderRules(std::vector<PreparedRule> prepared)
     return table;
 }
 
+// What a rule list turns into before any transcript is seen.
+struct PreparedRuleSet {
+    QList<VocabularyReplacement> rules;  // as passed; a copy shares the caller's storage
+    RuleTable table;
+};
+
+// The controller passes the same list for every take, and preparing a thousand rules costs more
+// than matching them, so the last prepared set is kept. Only the latest list is worth keeping:
+// an edit replaces the list for good. Takes may be replaced on several threads at once.
+std::shared_ptr<const PreparedRuleSet> preparedRuleSet(const QList<VocabularyReplacement>& rules)
+{
+    static std::mutex mutex;
+    static std::shared_ptr<const PreparedRuleSet> last;
+    {
+        const std::lock_guard lock(mutex);
+        // Comparing a list with itself (shared storage) is immediate.
+        if (last && last->rules == rules) {
+            return last;
+        }
+    }
+    auto prepared = std::make_shared<const PreparedRuleSet>(PreparedRuleSet{rules, orderRules(prepareRules(rules))});
+    const std::lock_guard lock(mutex);
+    last = prepared;
+    return prepared;
+}
+
 std::unique_ptr<icu::RegexPattern> compile(const QString& expression)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -253,7 +280,8 @@ QString VocabularyStore::applyReplacements(const QString& text, const QList<Voca
 QString applyReplacementsWith(const QString& text, const QList<VocabularyReplacement>& rules,
                               ReplacementExpressionForm form)
 {
-    const RuleTable table = orderRules(prepareRules(rules));
+    const std::shared_ptr<const PreparedRuleSet> prepared = preparedRuleSet(rules);
+    const RuleTable& table = prepared->table;
     const QString expression = combinedReplacementExpression(table.alternatives, text, form);
     if (expression.isEmpty()) {
         return text;
