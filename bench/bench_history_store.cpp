@@ -1,6 +1,6 @@
 // Saving and loading a full history (500 entries) next to the floor set by the disk: the
 // same bytes written and flushed with plain file calls. The "vsPlainWrite" counter is the
-// ratio of the store's time to that floor, measured in the same run.
+// ratio of the store's time to that floor, measured in the same runs.
 
 #include "dictation/HistoryStore.h"
 
@@ -41,54 +41,76 @@ void plainWriteAndFlush(const QString& path, const QByteArray& bytes)
     ::close(fd);
 }
 
-double secondsPerPlainWrite(const QString& path, const QByteArray& bytes)
+void plainRead(const QString& path, QByteArray& buffer)
 {
-    constexpr int rounds = 50;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        plainWriteAndFlush(path, bytes);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) {
+        return;
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    benchmark::DoNotOptimize(::read(fd, buffer.data(), size_t(buffer.size())));
+    ::close(fd);
 }
 
 using Clock = std::chrono::steady_clock;
 
-void reportAgainstPlainWrite(benchmark::State& state, const QString& folder, const QByteArray& bytes,
-                             Clock::duration storeTime)
+double millisecondsPerRun(Clock::duration total, benchmark::State& state)
 {
-    const double plain = secondsPerPlainWrite(QDir(folder).filePath("plain.json"), bytes);
-    const double store = std::chrono::duration<double>(storeTime).count() / double(state.iterations());
-    state.counters["plainWriteMs"] = plain * 1000;
-    state.counters["vsPlainWrite"] = store / plain;
+    return std::chrono::duration<double, std::milli>(total).count() / double(state.iterations());
 }
 
-// Times each run of the store's operation on a full history, then compares it with the floor.
+// Times each run of the store's operation on a full history, and after each one the plain
+// write and flush of the same bytes and their plain read, so that both meet the disk in the
+// same state. "vsPlainWrite" is the store against the write; "vsPlainRead" shows how much of a
+// load is more than reading the bytes.
+enum class Yardsticks { write, writeAndRead };
+
 template <typename Operation>
-void againstPlainWrite(benchmark::State& state, Operation operation)
+void againstPlainFileCalls(benchmark::State& state, Yardsticks yardsticks, Operation operation)
 {
     QTemporaryDir dir(QDir::currentPath() + "/bench-history-XXXXXX");
     const HistoryStore store{dir.filePath("history.json"), kHistoryEntryLimit};
     const QList<HistoryEntry> entries = fullHistory();
     store.save(entries, kNow);
-    Clock::duration spent{};
+    const QByteArray bytes = HistoryStore::encode(entries);
+    const QString plainPath = dir.filePath("plain.json");
+    QByteArray buffer(bytes.size(), Qt::Uninitialized);
+    Clock::duration storeTime{};
+    Clock::duration writeTime{};
+    Clock::duration readTime{};
     for (auto _ : state) {
         const auto start = Clock::now();
         operation(store, entries);
-        spent += Clock::now() - start;
+        const auto stored = Clock::now();
+        state.PauseTiming();
+        const auto writeStart = Clock::now();
+        plainWriteAndFlush(plainPath, bytes);
+        const auto written = Clock::now();
+        plainRead(plainPath, buffer);
+        const auto read = Clock::now();
+        state.ResumeTiming();
+        storeTime += stored - start;
+        writeTime += written - writeStart;
+        readTime += read - written;
     }
-    reportAgainstPlainWrite(state, dir.path(), HistoryStore::encode(entries), spent);
+    const double store_ = millisecondsPerRun(storeTime, state);
+    state.counters["plainWriteMs"] = millisecondsPerRun(writeTime, state);
+    state.counters["vsPlainWrite"] = store_ / millisecondsPerRun(writeTime, state);
+    if (yardsticks == Yardsticks::writeAndRead) {
+        state.counters["plainReadMs"] = millisecondsPerRun(readTime, state);
+        state.counters["vsPlainRead"] = store_ / millisecondsPerRun(readTime, state);
+    }
 }
 
 void historySave(benchmark::State& state)
 {
-    againstPlainWrite(state, [](const HistoryStore& store, const QList<HistoryEntry>& entries) {
+    againstPlainFileCalls(state, Yardsticks::write, [](const HistoryStore& store, const QList<HistoryEntry>& entries) {
         store.save(entries, kNow);
     });
 }
 
 void historyLoad(benchmark::State& state)
 {
-    againstPlainWrite(state, [](const HistoryStore& store, const QList<HistoryEntry>&) {
+    againstPlainFileCalls(state, Yardsticks::writeAndRead, [](const HistoryStore& store, const QList<HistoryEntry>&) {
         benchmark::DoNotOptimize(store.load());
     });
 }

@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // Rules written as from, to, from, to, ...
@@ -188,6 +191,45 @@ private slots:
         QFETCH(QString, uppercased);
         QCOMPARE(VocabularyStore::startsWithUppercaseLetter(text), uppercase);
         QCOMPARE(VocabularyStore::uppercasingFirstLetter(text), uppercased);
+    }
+
+    // The prepared rules are kept from one take to the next: an edited list, in place or as a
+    // new list of equal rules, must take effect on the very next take.
+    void anEditedRuleListTakesEffectAtOnce()
+    {
+        QList<VocabularyReplacement> rules = rulesOf({"gonna", "going to", "um", ""});
+        const QString text = QStringLiteral("Um I'm gonna go");
+        QCOMPARE(VocabularyStore::applyReplacements(text, rules), QStringLiteral("I'm going to go"));
+        QCOMPARE(VocabularyStore::applyReplacements(text, rules), QStringLiteral("I'm going to go"));
+
+        rules[0].to = QStringLiteral("about to");
+        QCOMPARE(VocabularyStore::applyReplacements(text, rules), QStringLiteral("I'm about to go"));
+        rules.removeLast();
+        QCOMPARE(VocabularyStore::applyReplacements(text, rules), QStringLiteral("Um I'm about to go"));
+
+        const QList<VocabularyReplacement> other = rulesOf({"go", "leave"});
+        QCOMPARE(VocabularyStore::applyReplacements(text, other), QStringLiteral("Um I'm gonna leave"));
+        QCOMPARE(VocabularyStore::applyReplacements(text, rules), QStringLiteral("Um I'm about to go"));
+    }
+
+    // Takes may be replaced on several threads at once, each with its own list.
+    void listsUsedOnSeveralThreadsAtOnce()
+    {
+        const QList<VocabularyReplacement> first = rulesOf({"cat", "dog"});
+        const QList<VocabularyReplacement> second = rulesOf({"cat", "bird"});
+        std::atomic<int> wrong{0};
+        auto work = [&](const QList<VocabularyReplacement>& rules, const QString& expected) {
+            for (int i = 0; i < 200; ++i) {
+                if (VocabularyStore::applyReplacements(QStringLiteral("a cat"), rules) != expected) {
+                    ++wrong;
+                }
+            }
+        };
+        std::thread a(work, std::cref(first), QStringLiteral("a dog"));
+        std::thread b(work, std::cref(second), QStringLiteral("a bird"));
+        a.join();
+        b.join();
+        QCOMPARE(wrong.load(), 0);
     }
 };
 
