@@ -2,6 +2,7 @@
 #include "VirtualClock.h"
 
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -140,6 +141,16 @@ private slots:
         QCOMPARE(next.start([&reopens] { ++reopens; }), SingleInstance::Outcome::primary);
         QCOMPARE(launchAgain(folder.path()), SingleInstance::Outcome::handedToRunning);
         QCOMPARE(reopens, 1);
+    }
+
+    void claimHeldByACopyThatDoesNotAnswer()
+    {
+        QTemporaryDir folder;
+        QLockFile held(QDir(folder.path()).filePath(QStringLiteral("com.orvendale.kib.lock")));
+        QVERIFY(held.tryLock(0));
+        VirtualClock clock;
+        LocalSocketInstance second(clock, folder.path());
+        QCOMPARE(second.start([] {}), SingleInstance::Outcome::runningUnreachable);
     }
 
     void peerOfAnotherUserIsNotTheSameUser()
