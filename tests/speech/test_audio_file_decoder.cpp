@@ -5,11 +5,14 @@
 #include "ScriptedAudioFileReader.h"
 #include "SpeechRecordings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <functional>
@@ -76,6 +79,8 @@ private slots:
     void refusesBadInput_data();
     void refusesBadInput();
     void decodesTheReadablePartOfATruncatedFile();
+    void readsTheFirstAudioTrack();
+    void downMixStaysWithinFullScale();
 
 private:
     QString fixture(const QString& name) const { return dir_.filePath(name); }
@@ -119,7 +124,15 @@ void TestAudioFileDecoder::initTestCase()
     QVERIFY(!speechSamples_.empty());
 
     const QStringList in{QStringLiteral("-i"), speech_};
-    makeWithFfmpeg(QStringLiteral("stereo44.wav"), in + QStringList{"-ar", "44100", "-ac", "2"});
+    // The same speech on both channels, as a voice memo saved in stereo holds it.
+    makeWithFfmpeg(QStringLiteral("stereo44.wav"), in + QStringList{"-ar", "44100", "-af", "pan=stereo|c0=c0|c1=c0"});
+    makeWithFfmpeg(QStringLiteral("loud-stereo.wav"),
+                   QStringList{"-f", "lavfi", "-i", "aevalsrc=0.9*sin(2*PI*440*t)|0.9*sin(2*PI*440*t):s=44100:d=1"});
+    // The speech in the first audio track, a richer silent track after it; neither is the
+    // default, so only the order tells them apart.
+    makeWithFfmpeg(QStringLiteral("two-tracks.mka"),
+                   in + QStringList{"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-map", "0:a", "-map", "1:a",
+                                    "-c:a", "pcm_s16le", "-shortest", "-disposition:a:0", "0"});
     makeWithFfmpeg(QStringLiteral("speech.flac"), in + QStringList{"-c:a", "flac"});
     makeWithFfmpeg(QStringLiteral("speech.mp3"), in + QStringList{"-ar", "44100", "-c:a", "libmp3lame", "-b:a", "96k"});
     makeWithFfmpeg(QStringLiteral("speech.ogg"), in + QStringList{"-ar", "48000", "-c:a", "libvorbis"});
@@ -153,6 +166,10 @@ void TestAudioFileDecoder::initTestCase()
     writeFile(QStringLiteral("remote.m3u8"),
               "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n");
     writeFile(QStringLiteral("joined.ffconcat"), "ffconcat version 1.0\nfile '" + speech_.toUtf8() + "'\n");
+    // Not files a user can mean; opening them must neither hang nor read forever.
+    QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(::mkfifo(QFile::encodeName(fixture(QStringLiteral("pipe.wav"))).constData(), 0600) == 0);
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), fixture(QStringLiteral("zero.wav"))));
 }
 
 void TestAudioFileDecoder::mapsFailuresOfEachWay_data()
@@ -321,6 +338,9 @@ void TestAudioFileDecoder::refusesBadInput_data()
     QTest::newRow("playlist of a local file") << QStringLiteral("playlist.m3u8") << unsupported << unsupported;
     QTest::newRow("playlist of an address") << QStringLiteral("remote.m3u8") << unsupported << unsupported;
     QTest::newRow("concatenation script") << QStringLiteral("joined.ffconcat") << unsupported << unsupported;
+    QTest::newRow("directory") << QStringLiteral("folder") << unsupported << unsupported;
+    QTest::newRow("named pipe") << QStringLiteral("pipe.wav") << unsupported << unsupported;
+    QTest::newRow("link to an endless device") << QStringLiteral("zero.wav") << unsupported << unsupported;
     QTest::newRow("missing file") << QStringLiteral("gone.wav") << capture("That file could not be found.")
                                   << capture("That file could not be found.");
 }
@@ -344,6 +364,31 @@ void TestAudioFileDecoder::decodesTheReadablePartOfATruncatedFile()
     const std::vector<float> samples = decodeLikeTheController(decoder, fixture(QStringLiteral("truncated.mp3")));
     const double ratio = static_cast<double>(samples.size()) / static_cast<double>(speechSamples_.size());
     QVERIFY2(ratio > 0.4 && ratio < 0.6, qPrintable(QString::number(ratio)));
+}
+
+void TestAudioFileDecoder::readsTheFirstAudioTrack()
+{
+    platform::linux_::FfmpegAudioFileReader reader;
+    const AudioFileDecoder decoder(reader);
+    for (const Way way : {Way::audioFile, Way::asset}) {
+        const Decoded result = decode(decoder, way, fixture(QStringLiteral("two-tracks.mka")));
+        QVERIFY2(!result.error, qPrintable(errorText(result.error)));
+        QVERIFY(result.samples == speechSamples_);
+    }
+}
+
+// Both channels equal at 0.9 make a mono signal at 0.9: mixing must not add them up.
+void TestAudioFileDecoder::downMixStaysWithinFullScale()
+{
+    platform::linux_::FfmpegAudioFileReader reader;
+    const AudioFileDecoder decoder(reader);
+    const Decoded result = decode(decoder, Way::audioFile, fixture(QStringLiteral("loud-stereo.wav")));
+    QVERIFY2(!result.error, qPrintable(errorText(result.error)));
+    float peak = 0.0f;
+    for (float value : result.samples) {
+        peak = std::max(peak, std::abs(value));
+    }
+    QVERIFY2(peak > 0.85f && peak <= 0.91f, qPrintable(QString::number(peak)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioFileDecoder)

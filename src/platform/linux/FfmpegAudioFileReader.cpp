@@ -12,7 +12,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <algorithm>
 #include <mutex>
 
 namespace platform::linux_ {
@@ -121,7 +120,9 @@ ResamplerPtr makeResampler(const InputShape& input)
         return nullptr;
     }
     ResamplerPtr resampler(raw);
-    if (swr_init(resampler.get()) < 0) {
+    // Without a ceiling the library adds the channels up at -3 dB each for float output, so
+    // the same voice on both channels comes out louder than it was and past full scale.
+    if (av_opt_set_double(resampler.get(), "rematrix_maxval", 1.0, 0) < 0 || swr_init(resampler.get()) < 0) {
         return nullptr;
     }
     return resampler;
@@ -368,14 +369,12 @@ std::unique_ptr<AudioFileSource> FfmpegAudioFileReader::open(const QString& path
         }
     }
 
-    const AVCodec* codec = nullptr;
-    const int found = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    // A track whose codec is unknown still counts as a track; its conversion fails later.
-    int streamIndex = found;
-    if (found == AVERROR_DECODER_NOT_FOUND) {
-        streamIndex = firstAudioTrack(format.get());
-    }
-    streamIndex = std::max(streamIndex, -1);
+    // The first audio track in the file's order, not the library's pick of the "best" one: a
+    // second track (a commentary, another language) must not win for its bit rate. A track
+    // whose codec is unknown still counts as a track; its conversion fails later.
+    const int streamIndex = firstAudioTrack(format.get());
+    const AVCodec* codec =
+        streamIndex < 0 ? nullptr : avcodec_find_decoder(format->streams[streamIndex]->codecpar->codec_id);
     return std::make_unique<FfmpegAudioFileSource>(std::move(format), streamIndex, codec);
 }
 
