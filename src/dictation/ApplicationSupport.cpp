@@ -226,7 +226,32 @@ std::optional<QDateTime> parseIso8601Strict(const QString& text)
 
 QString uuidText(const QUuid& uuid)
 {
-    return QString::fromLatin1(uuid.toByteArray(QUuid::WithoutBraces).toUpper());
+    // Spelled out directly: every save writes one for each history entry.
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto put = [&out](quint64 value, int hexDigits) {
+        for (int i = hexDigits - 1; i >= 0; --i) {
+            out[i] = digits[value & 0xf];
+            value >>= 4;
+        }
+        out += hexDigits;
+    };
+    const auto hyphen = [&out] { *out++ = u'-'; };
+    put(uuid.data1, 8);
+    hyphen();
+    put(uuid.data2, 4);
+    hyphen();
+    put(uuid.data3, 4);
+    hyphen();
+    put(quint64(uuid.data4[0]) << 8 | uuid.data4[1], 4);
+    hyphen();
+    quint64 node = 0;
+    for (int i = 2; i < 8; ++i) {
+        node = node << 8 | uuid.data4[i];
+    }
+    put(node, 12);
+    return text;
 }
 
 std::optional<QUuid> parseUuid(const QString& text)

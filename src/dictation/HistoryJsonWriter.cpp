@@ -5,12 +5,17 @@
 #include <QLocale>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
+// Built in a std::string: its appends of a few bytes cost a copy, where QByteArray's go through
+// its general insertion, and an entry is some twenty of them.
+using Text = std::string;
+
 // Escaping works on the UTF-8 bytes: every byte that needs it is ASCII, and no byte of a
 // longer UTF-8 sequence is.
-void appendJsonString(QByteArray& out, QStringView text)
+void appendJsonString(Text& out, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
     const QByteArray utf8 = text.toUtf8();
@@ -23,23 +28,23 @@ void appendJsonString(QByteArray& out, QStringView text)
         if (c >= 0x20 && c != '"' && c != '\\') {
             continue;
         }
-        out.append(bytes + runStart, i - runStart);
+        out.append(bytes + runStart, size_t(i - runStart));
         runStart = i + 1;
         switch (c) {
         case '"':
-            out.append("\\\"", 2);
+            out += "\\\"";
             break;
         case '\\':
-            out.append("\\\\", 2);
+            out += "\\\\";
             break;
         case '\n':
-            out.append("\\n", 2);
+            out += "\\n";
             break;
         case '\r':
-            out.append("\\r", 2);
+            out += "\\r";
             break;
         case '\t':
-            out.append("\\t", 2);
+            out += "\\t";
             break;
         default: {
             const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
@@ -47,25 +52,41 @@ void appendJsonString(QByteArray& out, QStringView text)
         }
         }
     }
-    out.append(bytes + runStart, n - runStart);
+    out.append(bytes + runStart, size_t(n - runStart));
     out += '"';
 }
 
-void appendMember(QByteArray& out, const char* key)
+void appendMember(Text& out, const char* key)
 {
     out += "        \"";
     out += key;
     out += "\": ";
 }
 
-void appendStringMember(QByteArray& out, const char* key, QStringView value)
+void appendStringMember(Text& out, const char* key, QStringView value)
 {
     appendMember(out, key);
     appendJsonString(out, value);
     out += ",\n";
 }
 
-void appendEntry(QByteArray& out, const HistoryEntry& entry)
+// For the texts this file formats itself (identifier, date): ASCII, nothing to escape.
+void appendAsciiMember(Text& out, const char* key, QStringView value)
+{
+    appendMember(out, key);
+    out += '"';
+    for (const QChar c : value) {
+        out += char(c.unicode());
+    }
+    out += "\",\n";
+}
+
+void appendNumber(Text& out, const QByteArray& number)
+{
+    out.append(number.constData(), size_t(number.size()));
+}
+
+void appendEntry(Text& out, const HistoryEntry& entry)
 {
     out += "    {\n";
     if (entry.appBundleID) {
@@ -77,17 +98,17 @@ void appendEntry(QByteArray& out, const HistoryEntry& entry)
         appendMember(out, "appName");
         out += "null,\n";
     }
-    appendStringMember(out, "createdAt", iso8601Text(entry.createdAt));
+    appendAsciiMember(out, "createdAt", iso8601Text(entry.createdAt));
     appendMember(out, "durationSeconds");
     // JSON has no form for NaN or infinity; one such duration must not make every later
     // save of the history fail.
     const double seconds = std::isfinite(entry.durationSeconds) ? entry.durationSeconds : 0.0;
-    out += QByteArray::number(seconds, 'g', QLocale::FloatingPointShortest);
+    appendNumber(out, QByteArray::number(seconds, 'g', QLocale::FloatingPointShortest));
     out += ",\n";
-    appendStringMember(out, "id", uuidText(entry.id));
+    appendAsciiMember(out, "id", uuidText(entry.id));
     appendStringMember(out, "text", entry.text);
     appendMember(out, "wordCount");
-    out += QByteArray::number(entry.wordCount);
+    appendNumber(out, QByteArray::number(entry.wordCount));
     out += "\n    }";
 }
 
@@ -95,10 +116,10 @@ void appendEntry(QByteArray& out, const HistoryEntry& entry)
 
 QByteArray writeHistoryJson(const QList<HistoryEntry>& entries)
 {
-    QByteArray out;
-    qsizetype estimate = 8;
+    Text out;
+    size_t estimate = 8;
     for (const HistoryEntry& entry : entries) {
-        estimate += 260 + entry.text.size() * 2;
+        estimate += 260 + size_t(entry.text.size()) * 3;
     }
     out.reserve(estimate);
     out += "[";
@@ -107,5 +128,5 @@ QByteArray writeHistoryJson(const QList<HistoryEntry>& entries)
         appendEntry(out, entries[i]);
     }
     out += "\n]\n";
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
