@@ -20,7 +20,7 @@ struct DictationStatsDocument {
     double savedSeconds = 0;          // saved time of `takes` at the current speed + archived
     double archivedSavedSeconds = 0;  // frozen saved time of takes that left the window
     bool seeded = false;              // the one-time seeding from the history is done
-    QList<DictationStatTake> takes;   // oldest first, as they were added
+    QList<DictationStatTake> takes;   // in the order they were added (seeded ones newest first)
 
     static const DictationStatsDocument& empty();
 

@@ -80,6 +80,7 @@ private slots:
     void refusesBadInput();
     void decodesTheReadablePartOfATruncatedFile();
     void readsTheFirstAudioTrack();
+    void readsWhatAFileHoldsWhateverItsHeaderClaims();
     void downMixStaysWithinFullScale();
 
 private:
@@ -374,6 +375,30 @@ void TestAudioFileDecoder::readsTheFirstAudioTrack()
         const Decoded result = decode(decoder, way, fixture(QStringLiteral("two-tracks.mka")));
         QVERIFY2(!result.error, qPrintable(errorText(result.error)));
         QVERIFY(result.samples == speechSamples_);
+    }
+}
+
+// A recorder that was cut off leaves a header claiming about a day of sound in front of the
+// second it wrote.
+void TestAudioFileDecoder::readsWhatAFileHoldsWhateverItsHeaderClaims()
+{
+    QFile wav(speech_);
+    QVERIFY(wav.open(QIODevice::ReadOnly));
+    QByteArray bytes = wav.readAll();
+    const qsizetype dataAt = bytes.indexOf("data");
+    QVERIFY(dataAt > 0);
+    const QByteArray claimed("\xf0\xff\xff\xff", 4);
+    bytes.replace(4, 4, claimed);
+    bytes.replace(dataAt + 4, 4, claimed);
+    writeFile(QStringLiteral("claims-a-day.wav"), bytes);
+
+    platform::linux_::FfmpegAudioFileReader reader;
+    const AudioFileDecoder decoder(reader);
+    for (const Way way : {Way::audioFile, Way::asset}) {
+        const Decoded result = decode(decoder, way, fixture(QStringLiteral("claims-a-day.wav")));
+        QVERIFY2(!result.error, qPrintable(errorText(result.error)));
+        QVERIFY(result.samples == speechSamples_);
+        QVERIFY(result.samples.capacity() < 12'000'000);
     }
 }
 
