@@ -59,18 +59,23 @@ void moveAside(const QString& from, const QString& to)
     }
 }
 
+// A table rather than comparisons: the digits of random identifiers defeat branch prediction.
+constexpr std::array<qint8, 128> kHexDigitValues = [] {
+    std::array<qint8, 128> values{};
+    values.fill(-1);
+    for (int i = 0; i < 10; ++i) {
+        values[size_t('0' + i)] = qint8(i);
+    }
+    for (int i = 0; i < 6; ++i) {
+        values[size_t('a' + i)] = qint8(10 + i);
+        values[size_t('A' + i)] = qint8(10 + i);
+    }
+    return values;
+}();
+
 int hexDigitValue(char16_t c)
 {
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    return -1;
+    return c < kHexDigitValues.size() ? kHexDigitValues[c] : -1;
 }
 
 }  // namespace
