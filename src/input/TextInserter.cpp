@@ -137,25 +137,102 @@ void TextInserter::prepareAccessibility(qint64 pid)
     }
 }
 
+// Holds the inserter's turn for one insertion; hands it on however the insertion ends.
+class TextInserter::Turn {
+public:
+    explicit Turn(TextInserter& inserter) : inserter_(inserter) {}
+    ~Turn() { inserter_.endTurn(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+private:
+    TextInserter& inserter_;
+};
+
+bool TextInserter::TurnAwaiter::await_ready()
+{
+    if (inserter.turnTaken_) {
+        return false;
+    }
+    inserter.turnTaken_ = true;
+    return true;
+}
+
+void TextInserter::endTurn()
+{
+    const double hold = keystrokePostedInTurn_ ? pasteFetchSeconds : 0.0;
+    keystrokePostedInTurn_ = false;
+    // Handed on from the clock, never from inside the ending insertion.
+    services_.clock.after(hold, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired()) {
+            return;
+        }
+        if (waitingTurns_.empty()) {
+            turnTaken_ = false;
+            return;
+        }
+        const auto next = waitingTurns_.front();
+        waitingTurns_.pop_front();
+        next.resume();
+    });
+}
+
 QCoro::Task<InsertionOutcome> TextInserter::insertIntoTarget(QString text)
+{
+    auto turnAwaiter = nextTurn();
+    co_await turnAwaiter;
+    const Turn turn(*this);
+    auto inserting = insertIntoTargetInTurn(std::move(text));
+    co_return co_await inserting;
+}
+
+QCoro::Task<InsertionOutcome> TextInserter::insertIntoFrontmost(QString text)
+{
+    auto turnAwaiter = nextTurn();
+    co_await turnAwaiter;
+    const Turn turn(*this);
+    auto inserting = insertIntoFrontmostInTurn(std::move(text));
+    co_return co_await inserting;
+}
+
+QCoro::Task<InsertionOutcome> TextInserter::insertIntoApp(QString text, std::optional<QString> bundleID,
+                                                          std::optional<QString> name)
+{
+    auto turnAwaiter = nextTurn();
+    co_await turnAwaiter;
+    const Turn turn(*this);
+    auto inserting = insertIntoAppInTurn(std::move(text), std::move(bundleID), std::move(name));
+    co_return co_await inserting;
+}
+
+QCoro::Task<InsertionOutcome> TextInserter::insert(platform::RunningApplication app, QString text)
+{
+    auto turnAwaiter = nextTurn();
+    co_await turnAwaiter;
+    const Turn turn(*this);
+    auto inserting = insertInTurn(std::move(app), std::move(text));
+    co_return co_await inserting;
+}
+
+QCoro::Task<InsertionOutcome> TextInserter::insertIntoTargetInTurn(QString text)
 {
     const auto front = frontmostApplication();
     if (front && targetPID_ && front->pid == *targetPID_) {
-        auto inserting = insert(*front, text);
+        auto inserting = insertInTurn(*front, text);
         co_return co_await inserting;
     }
     services_.pasteboard.writeText(text);
     co_return InsertionOutcome::copiedTargetChanged;
 }
 
-QCoro::Task<InsertionOutcome> TextInserter::insertIntoFrontmost(QString text)
+QCoro::Task<InsertionOutcome> TextInserter::insertIntoFrontmostInTurn(QString text)
 {
     const auto front = frontmostApplication();
     if (!front || isSelf(*front)) {
         services_.pasteboard.writeText(text);
         co_return InsertionOutcome::copied;
     }
-    auto inserting = insert(*front, text);
+    auto inserting = insertInTurn(*front, text);
     const InsertionOutcome outcome = co_await inserting;
     // The Insert action knows no moving target: the text is on the pasteboard either way.
     co_return outcome == InsertionOutcome::copiedTargetChanged ? InsertionOutcome::copied : outcome;
@@ -188,8 +265,8 @@ std::optional<platform::RunningApplication> TextInserter::findRunningApp(const s
     return std::nullopt;
 }
 
-QCoro::Task<InsertionOutcome> TextInserter::insertIntoApp(QString text, std::optional<QString> bundleID,
-                                                          std::optional<QString> name)
+QCoro::Task<InsertionOutcome> TextInserter::insertIntoAppInTurn(QString text, std::optional<QString> bundleID,
+                                                                std::optional<QString> name)
 {
     const auto found = findRunningApp(bundleID, name);
     if (!found || !services_.workspace.activate(*found)) {
@@ -202,7 +279,7 @@ QCoro::Task<InsertionOutcome> TextInserter::insertIntoApp(QString text, std::opt
         services_.pasteboard.writeText(text);
         co_return InsertionOutcome::copied;
     }
-    auto inserting = insert(*front, text);
+    auto inserting = insertInTurn(*front, text);
     const InsertionOutcome outcome = co_await inserting;
     co_return outcome == InsertionOutcome::copiedTargetChanged ? InsertionOutcome::copied : outcome;
 }
@@ -222,7 +299,7 @@ void TextInserter::openAccessibilitySettings()
     services_.settings.open(platform::SystemSettings::Page::accessibility);
 }
 
-QCoro::Task<InsertionOutcome> TextInserter::insert(platform::RunningApplication app, QString text)
+QCoro::Task<InsertionOutcome> TextInserter::insertInTurn(platform::RunningApplication app, QString text)
 {
     if (!isAccessibilityTrusted()) {
         services_.pasteboard.writeText(text);
@@ -318,6 +395,7 @@ QCoro::Task<InsertionOutcome> TextInserter::performInsert(platform::RunningAppli
         pasteLog().error("paste keystroke could not be posted; text left on the pasteboard");
         co_return InsertionOutcome::copied;
     }
+    keystrokePostedInTurn_ = true;
     if (!final.isEmpty()) {
         recentInsertion_ = LeadingSpace::RecentInsertion{app.pid, context.windowKey, lastCharacter(final),
                                                          services_.clock.monotonicNow()};

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <coroutine>
+#include <deque>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -65,6 +68,9 @@ public:
     static constexpr double activationWaitSeconds = 0.2;
     // The chord's modifiers must be up before the keystroke; waited for this long at most.
     static constexpr double modifierReleaseLimitSeconds = 1.0;
+    // After a keystroke the target fetches the pasteboard when it gets to it; the next
+    // insertion leaves the pasteboard alone this long.
+    static constexpr double pasteFetchSeconds = 0.25;
 
     explicit TextInserter(Services services);
     TextInserter(const TextInserter&) = delete;
@@ -115,6 +121,23 @@ public:
     static bool needsManualAccessibility(const platform::RunningApplication& app);
 
 private:
+    // Insertions run one at a time, in the order they were asked for: the pasteboard holds one
+    // text, and a keystroke posted while a later insertion's text is on it pastes that text.
+    class Turn;
+    struct TurnAwaiter {
+        TextInserter& inserter;
+        bool await_ready();
+        void await_suspend(std::coroutine_handle<> waiter) { inserter.waitingTurns_.push_back(waiter); }
+        void await_resume() {}
+    };
+    TurnAwaiter nextTurn() { return TurnAwaiter{*this}; }
+    void endTurn();
+
+    QCoro::Task<InsertionOutcome> insertIntoTargetInTurn(QString text);
+    QCoro::Task<InsertionOutcome> insertIntoFrontmostInTurn(QString text);
+    QCoro::Task<InsertionOutcome> insertIntoAppInTurn(QString text, std::optional<QString> bundleID,
+                                                      std::optional<QString> name);
+    QCoro::Task<InsertionOutcome> insertInTurn(platform::RunningApplication app, QString text);
     QCoro::Task<InsertionOutcome> performInsert(platform::RunningApplication app, QString text);
     std::optional<platform::RunningApplication> findRunningApp(const std::optional<QString>& bundleID,
                                                                  const std::optional<QString>& name);
@@ -130,4 +153,9 @@ private:
     std::optional<qint64> lastExternalPID_;
     std::optional<qint64> targetPID_;
     std::optional<LeadingSpace::RecentInsertion> recentInsertion_;
+    bool turnTaken_ = false;
+    bool keystrokePostedInTurn_ = false;
+    std::deque<std::coroutine_handle<>> waitingTurns_;
+    // Work handed to the clock checks this, so it never reaches a destroyed inserter.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -138,6 +138,63 @@ private slots:
         QVERIFY(!f.inserter.recentInsertion());
     }
 
+    // A second insertion that begins while the first waits for the chord's modifiers must not
+    // put its text on the pasteboard under the first one's keystroke, nor before the target
+    // has had time to fetch the first text.
+    void overlappingInsertionsPasteTheirOwnTexts_data()
+    {
+        QTest::addColumn<QString>("second");  // the entry point of the second insertion
+        QTest::addColumn<QStringList>("pastedTexts");
+        QTest::addColumn<QString>("pasteboard");
+        QTest::newRow("recovered insert") << "frontmost" << QStringList{" One", " two"} << " two";
+        QTest::newRow("paste again") << "app" << QStringList{" One", " two"} << " two";
+        QTest::newRow("end of a take whose target left") << "target-left" << QStringList{" One"} << "Two";
+    }
+
+    void overlappingInsertionsPasteTheirOwnTexts()
+    {
+        QFETCH(QString, second);
+        QFETCH(QStringList, pastedTexts);
+        QFETCH(QString, pasteboard);
+        InserterFixture f;
+        f.ax.focusField(editorPid, "AXTextField", QStringLiteral("Hi."), 3);
+        const auto editor = InserterFixture::app(editorPid, "kwrite");
+        f.target(editor);
+        const double releasedAt = f.clock.monotonicNow() + 0.5;
+        f.keys.heldWhile = [&] { return f.clock.monotonicNow() < releasedAt; };
+        QStringList pasted;  // what each keystroke pastes: the pasteboard at that moment
+        f.keys.beforePost = [&] { pasted << f.pasteboard.text(); };
+
+        auto first = startTask(f.inserter.insertIntoTarget("one"));
+        f.clock.advance(0.2);
+        QVERIFY(!*first);
+        f.ax.focusField(editorPid, "AXTextField", QStringLiteral("Hi. One"), 7);
+        std::shared_ptr<std::optional<InsertionOutcome>> next;  // set below
+        if (second == "frontmost") {
+            next = startTask(f.inserter.insertIntoFrontmost("Two"));
+        } else if (second == "app") {
+            next = startTask(f.inserter.insertIntoApp("Two", QStringLiteral("kwrite"), std::nullopt));
+        } else {
+            // The second take began in another application; the editor is in front at its end.
+            f.workspace.frontmost = InserterFixture::app(otherPid, "firefox");
+            f.inserter.rememberTarget();
+            f.workspace.frontmost = editor;
+            next = startTask(f.inserter.insertIntoTarget("Two"));
+        }
+        for (int step = 0; step < 100 && pasted.isEmpty(); ++step) {
+            f.clock.advance(0.01);
+        }
+        QCOMPARE(pasted.size(), 1);
+        // The target fetches the text after the keystroke; it is still the first one's.
+        f.clock.advance(0.2);
+        QCOMPARE(f.pasteboard.text(), QStringLiteral(" One"));
+        f.clock.advance(5.0);
+        QCOMPARE(**first, InsertionOutcome::pasted);
+        QVERIFY(*next);
+        QCOMPARE(pasted, pastedTexts);
+        QCOMPARE(f.pasteboard.text(), pasteboard);
+    }
+
     void keystrokeThatCannotBePostedIsNotAPaste()
     {
         InserterFixture f;
