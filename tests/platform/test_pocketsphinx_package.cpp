@@ -48,6 +48,12 @@ bool hasAllParts(const QString& folder)
     return true;
 }
 
+QByteArrayList dictionaryLines(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QByteArrayList();
+}
+
 QStringList entriesUnder(const QString& folder)
 {
     QStringList entries;
@@ -160,6 +166,16 @@ void TestPocketSphinxPackage::downloadCopiesTheInstalledModelIntoTheVariantFolde
     QCOMPARE(QFileInfo(folder + "/TextDecoder.mlmodelc/en-us.lm.bin").size(),
              QFileInfo(installed + "/en-us.lm.bin").size());
     QCOMPARE(QFileInfo(folder + "/AudioEncoder.mlmodelc/mdef").size(), QFileInfo(installed + "/en-us/mdef").size());
+    // The dictionary keeps every pronunciation of the language model's words and drops words
+    // the language model does not know.
+    const QByteArrayList kept = dictionaryLines(folder + "/TextDecoder.mlmodelc/cmudict-en-us.dict");
+    for (const char* entry : {"read R EH D", "read(2) R IY D", "hello HH AH L OW", "forward F AO R W ER D"}) {
+        QVERIFY2(kept.contains(entry), entry);
+    }
+    const QByteArrayList all = dictionaryLines(installed + "/cmudict-en-us.dict");
+    QVERIFY(all.contains("exabyte EH K S AH B AY T"));
+    QVERIFY(!kept.contains("exabyte EH K S AH B AY T"));
+    QVERIFY(kept.size() < all.size());
 
     // The large language model alone takes many blocks, so progress is seen rising.
     QVERIFY(fractions.size() > 10);

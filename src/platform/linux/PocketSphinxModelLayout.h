@@ -23,6 +23,8 @@ inline constexpr const char* languagePart = "TextDecoder.mlmodelc";
 inline constexpr const char* featuresFile = "feat.params";
 inline constexpr const char* languageModelFile = "en-us.lm.bin";
 inline constexpr const char* dictionaryFile = "cmudict-en-us.dict";
+// Relative to the installed model folder.
+inline constexpr const char* installedLanguageModel = "en-us.lm.bin";
 
 inline constexpr std::array<PocketSphinxModelFile, 9> pocketSphinxModelFiles{{
     {"en-us/feat.params", featuresPart, featuresFile},
@@ -32,7 +34,7 @@ inline constexpr std::array<PocketSphinxModelFile, 9> pocketSphinxModelFiles{{
     {"en-us/sendump", acousticPart, "sendump"},
     {"en-us/transition_matrices", acousticPart, "transition_matrices"},
     {"en-us/noisedict", acousticPart, "noisedict"},
-    {"en-us.lm.bin", languagePart, languageModelFile},
+    {installedLanguageModel, languagePart, languageModelFile},
     {"cmudict-en-us.dict", languagePart, dictionaryFile},
 }};
 

@@ -1,5 +1,6 @@
 #include "platform/linux/PocketSphinxSpeechPackage.h"
 
+#include "platform/linux/PocketSphinxDictionary.h"
 #include "platform/linux/PocketSphinxModelLayout.h"
 #include "platform/linux/PocketSphinxPipeline.h"
 
@@ -66,6 +67,14 @@ void requirePlainName(const QString& variant)
     throw SpeechPackageError(QStringLiteral("The speech model could not be copied: %1").arg(detail));
 }
 
+// Renaming must not publish a part whose bytes are still only in memory.
+void finishFile(QFile& target)
+{
+    if (!target.flush() || ::fsync(target.handle()) != 0) {
+        failCopy(target.errorString());
+    }
+}
+
 void copyFile(const QString& from, const QString& to, CopyProgress& progress, const CancelFlag& cancel)
 {
     QFile source(from);
@@ -88,10 +97,25 @@ void copyFile(const QString& from, const QString& to, CopyProgress& progress, co
         }
         progress.add(block.size());
     }
-    // Renaming must not publish a part whose bytes are still only in memory.
-    if (!target.flush() || ::fsync(target.handle()) != 0) {
+    finishFile(target);
+}
+
+// Only the dictionary's entries for words of the language model are kept (see
+// dictionaryForLanguageModel); the language model is read from the installed copy.
+void writeDictionary(const QString& installedModel, const PocketSphinxModelFile& file, const QString& to,
+                     CopyProgress& progress, const CancelFlag& cancel)
+{
+    cancel.throwIfCancelled();
+    const QString from = installedPath(installedModel, file);
+    const QByteArray kept = dictionaryForLanguageModel(
+        from, QDir(installedModel).filePath(QString::fromUtf8(installedLanguageModel)));
+    cancel.throwIfCancelled();
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || target.write(kept) != kept.size()) {
         failCopy(target.errorString());
     }
+    finishFile(target);
+    progress.add(QFileInfo(from).size());
 }
 
 // Writes one model part under a temporary name and renames it when whole.
@@ -106,9 +130,14 @@ void copyPart(const QString& installedModel, const QString& variantFolder, const
     }
     try {
         for (const PocketSphinxModelFile& file : pocketSphinxModelFiles) {
-            if (QString::fromUtf8(file.part) == part) {
-                copyFile(installedPath(installedModel, file), partial + QLatin1Char('/') + QString::fromUtf8(file.name),
-                         progress, cancel);
+            if (QString::fromUtf8(file.part) != part) {
+                continue;
+            }
+            const QString to = partial + QLatin1Char('/') + QString::fromUtf8(file.name);
+            if (QString::fromUtf8(file.name) == QString::fromUtf8(dictionaryFile)) {
+                writeDictionary(installedModel, file, to, progress, cancel);
+            } else {
+                copyFile(installedPath(installedModel, file), to, progress, cancel);
             }
         }
         if (!folder.rename(part + partialSuffix, part)) {
