@@ -1,5 +1,6 @@
 // SORBELIN_DESKTOP_TEST: the real application on the headless desktop, with its tray icon,
 // its menu, a second launch and its quit.
+#include "LineEditWindow.h"
 #include "SorbelinProcess.h"
 #include "SpeechRecordings.h"
 #include "TestDesktop.h"
@@ -74,6 +75,22 @@ bool chooseMenuRow(SorbelinProcess& app, const QString& tray, const QString& tit
             return true;
         }
         SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTest::qWait(1000);
+    }
+    return false;
+}
+
+// Opens the menu until its status line reads "Idle": the speech model is then loaded.
+bool waitUntilIdle(SorbelinProcess& app, const QString& tray, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        const auto dump = app.openMenu(tray);
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        if (dump && !topLevelRows(*dump).isEmpty() && topLevelRows(*dump).first().title == QStringLiteral("Idle")) {
+            return true;
+        }
         QTest::qWait(1000);
     }
     return false;
@@ -252,6 +269,62 @@ private slots:
         QCOMPARE(clipboard, text);
         // Transcripts are never logged.
         QVERIFY(!app.log().contains(text));
+        QVERIFY(app.terminate(10000));
+    }
+
+    // The whole road: the toggle chord, speech from the microphone, the text in the field in front.
+    void dictatesIntoTheFocusedFieldWithTheHotkey()
+    {
+        const std::vector<SpeechRecording> recordings = speechRecordings();
+        if (recordings.empty() || testdesktop::micFifo().isEmpty()) {
+            QSKIP("needs the recordings of pocketsphinx-testdata and the fake microphone");
+        }
+        const SpeechRecording& speech = recordings.front();  // goforward.raw: 16 kHz s16le mono
+        QTemporaryDir scratch;
+        const QString feed = QDir(scratch.path()).filePath(QStringLiteral("take.raw"));
+        {
+            QFile in(speech.path);
+            QFile out(feed);
+            QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(16000, '\0'));  // half a second of silence first
+            out.write(in.readAll());
+            out.write(QByteArray(32000, '\0'));
+        }
+
+        SorbelinProcess app;
+        QVERIFY(app.start());
+        const auto tray = app.waitForTrayWindow();
+        QVERIFY2(tray, qPrintable(app.log()));
+        QVERIFY2(waitUntilIdle(app, *tray, 90000), qPrintable(app.log()));
+
+        LineEditWindow field(QStringLiteral("Hello world."));
+        QVERIFY(field.waitReady());
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
+        QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(QStringLiteral("toggle press: start")), 10000);
+
+        // The pipe source reads the FIFO whether or not anybody records, so the speech goes in
+        // only once the capture surely runs (it starts within milliseconds; a loaded machine
+        // is given two seconds).
+        QTest::qWait(2000);
+        QProcess microphone;
+        microphone.start(QStringLiteral("timeout"),
+                         {QStringLiteral("20"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("cat \"$0\" > \"$1\""), feed, testdesktop::micFifo()});
+        QVERIFY(microphone.waitForFinished(25000));
+        QCOMPARE(microphone.exitCode(), 0);
+        QTest::qWait(1500);
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
+
+        QTRY_VERIFY2_WITH_TIMEOUT(field.text() != QStringLiteral("Hello world."), qPrintable(app.log()), 60000);
+        const QString text = field.text();
+        QVERIFY2(text.startsWith(QStringLiteral("Hello world. ")), qPrintable(text));
+        const QString dictated = text.mid(QStringLiteral("Hello world. ").size());
+        QVERIFY2(dictated.front().isUpper(), qPrintable(text));
+        QVERIFY2(wordErrorRate(speech.reference, dictated) < 0.5, qPrintable(text));
+        QTRY_VERIFY_WITH_TIMEOUT(!storedHistory(app).isEmpty(), 10000);
+        QCOMPARE(storedHistory(app).first().toObject().value(QStringLiteral("text")).toString().toLower(),
+                 dictated.toLower());
+        QVERIFY(!app.log().contains(dictated));
         QVERIFY(app.terminate(10000));
     }
 
