@@ -51,6 +51,18 @@ void plainRead(const QString& path, QByteArray& buffer)
     ::close(fd);
 }
 
+// A save's rename is still unflushed when it returns; the next flush on the file system would
+// pay for it. Flushing the folder untimed lets each timed call pay only for its own work.
+void flushFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        return;
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
 using Clock = std::chrono::steady_clock;
 
 double millisecondsPerRun(Clock::duration total, benchmark::State& state)
@@ -60,7 +72,7 @@ double millisecondsPerRun(Clock::duration total, benchmark::State& state)
 
 // Times each run of the store's operation on a full history, and after each one the plain
 // write and flush of the same bytes and their plain read, so that both meet the disk in the
-// same state. "vsPlainWrite" is the store against the write; "vsPlainRead" shows how much of a
+// same state (the disk's flush time drifts by several times within a run). "vsPlainWrite" is the store against the write; "vsPlainRead" shows how much of a
 // load is more than reading the bytes.
 enum class Yardsticks { write, writeAndRead };
 
@@ -82,6 +94,7 @@ void againstPlainFileCalls(benchmark::State& state, Yardsticks yardsticks, Opera
         operation(store, entries);
         const auto stored = Clock::now();
         state.PauseTiming();
+        flushFolder(dir.path());
         const auto writeStart = Clock::now();
         plainWriteAndFlush(plainPath, bytes);
         const auto written = Clock::now();
