@@ -294,6 +294,13 @@ private slots:
         QCOMPARE(pasteInto("Ünïcødé 😀", "fine", InsertionOutcome::pasted), QStringLiteral("Ünïcødé 😀 fine"));
     }
 
+    // After a character outside the basic plane the caret's offset in characters is one less
+    // than in UTF-16 units: read unconverted, the period before the caret would be missed.
+    void sentenceEndAfterAnEmojiStartsASentence()
+    {
+        QCOMPARE(pasteInto("Ok 😀.", "this works", InsertionOutcome::pasted), QStringLiteral("Ok 😀. This works"));
+    }
+
     // "Paste again" brings the older of two windows of one class forward and pastes there.
     void pasteAgainBringsTheApplicationForward()
     {

@@ -42,6 +42,23 @@ private slots:
         QTest::newRow("space from the previous paste") << "so" << " " << false << "so";
         QTest::newRow("after a closing bracket") << "so" << "]" << true << " so";
         QTest::newRow("after an emoji") << "so" << "😀" << true << " so";
+        // Every member of the two sets, and neighbours that are not members.
+        QTest::newRow("text starts with a semicolon") << "; so" << "d" << true << "; so";
+        QTest::newRow("text starts with a colon") << ": so" << "d" << true << ": so";
+        QTest::newRow("text starts with an exclamation mark") << "!" << "d" << true << "!";
+        QTest::newRow("text starts with a closing bracket") << "] so" << "d" << true << " ] so";
+        QTest::newRow("text starts with a period and a combining mark") << ".\u0301" << "d" << true << " .\u0301";
+        QTest::newRow("after a bracket") << "so" << "[" << true << "so";
+        QTest::newRow("after a brace") << "so" << "{" << true << "so";
+        QTest::newRow("after a less-than sign") << "so" << "<" << true << "so";
+        QTest::newRow("after an apostrophe") << "so" << "'" << true << "so";
+        QTest::newRow("after a left single quotation mark") << "so" << "\u2018" << true << "so";
+        QTest::newRow("after a single guillemet") << "so" << "\u2039" << true << "so";
+        QTest::newRow("after a white corner bracket") << "so" << "\u300E" << true << "so";
+        QTest::newRow("after a right double quotation mark") << "so" << "\u201D" << true << " so";
+        QTest::newRow("after a closing guillemet") << "so" << "\u00BB" << true << " so";
+        QTest::newRow("after a line separator") << "so" << "\u2028" << true << "so";
+        QTest::newRow("after an ideographic space") << "so" << "\u3000" << true << "so";
     }
 
     void leadingSpace()
@@ -77,6 +94,19 @@ private slots:
         QTest::newRow("closing mark only") << "\"" << true;
         QTest::newRow("digit") << "Chapter 3" << false;
         QTest::newRow("opening parenthesis") << "Hello (" << false;
+        QTest::newRow("next line") << "Hello\u0085" << true;
+        QTest::newRow("line tabulation") << "Hello\u000B" << true;
+        QTest::newRow("form feed") << "Hello\u000C" << true;
+        QTest::newRow("paragraph separator") << "Hello\u2029" << true;
+        QTest::newRow("period, right single quote, space") << "He said \u2018go.\u2019 " << true;
+        QTest::newRow("period, apostrophe") << "'go.'" << true;
+        QTest::newRow("period, bracket, brace") << "[x {y.}] " << true;
+        QTest::newRow("period, closing guillemet") << "\u00ABFin.\u00BB " << true;
+        QTest::newRow("ellipsis, closing guillemet") << "\u2026\u00BB" << true;
+        QTest::newRow("period with a combining mark") << "Hello.\u0301 " << false;
+        QTest::newRow("ideographic full stop") << "\u3002 " << false;
+        QTest::newRow("no-break space after a period") << "Hi.\u00A0" << true;
+        QTest::newRow("emoji") << "Done \U0001F600 " << false;
     }
 
     void sentenceStart()
@@ -139,6 +169,15 @@ private slots:
         QTest::newRow("mid: Éclair becomes éclair") << "Éclair" << "an " << "éclair";
         QTest::newRow("mid after closing parenthesis") << "Then" << "(like this) " << "then";
         QTest::newRow("mid: word ends at a digit") << "Route66" << "take " << "route66";
+        QTest::newRow("mid: word ends at a hyphen") << "A-side" << "the " << "a-side";
+        QTest::newRow("mid: Σ becomes σ") << "\u03A3 is" << "so " << "\u03C3 is";
+        QTest::newRow("mid: decomposed É") << "E\u0301cole" << "an " << "e\u0301cole";
+        QTest::newRow("start: decomposed é") << "e\u0301cole" << "" << "E\u0301cole";
+        QTest::newRow("mid: letter outside the basic plane")
+            << "\U00010400\U0001042F x" << "so " << "\U00010428\U0001042F x";
+        QTest::newRow("start: ligature becomes two letters") << "\uFB01ne" << "" << "FIne";
+        QTest::newRow("mid: titlecase letter stays") << "\u01C5emal" << "so " << "\u01C5emal";
+        QTest::newRow("start: titlecase letter stays") << "\u01C5emal" << "" << "\u01C5emal";
         // Never changed.
         QTest::newRow("no context") << "hello" << none << "hello";
         QTest::newRow("no context, capital") << "Hello" << none << "Hello";

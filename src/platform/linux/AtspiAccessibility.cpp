@@ -130,12 +130,10 @@ qint64 codePoints(const QString& text)
     return count;
 }
 
-// The whole text of a field, and how the application counts its offsets: AT-SPI says
-// characters, but some toolkits (Qt before 6.5) count UTF-16 units, which shows as a character
-// count equal to the text's UTF-16 length where the two differ.
+// The whole text of a field and the character count the application gave for it.
 struct WholeText {
     QString text;
-    bool countsUnits = false;
+    qint64 count = 0;
 };
 
 std::optional<WholeText> wholeText(AtspiText* text)
@@ -149,8 +147,7 @@ std::optional<WholeText> wholeText(AtspiText* text)
     if (!read) {
         return std::nullopt;
     }
-    const bool countsUnits = read->size() == count && codePoints(*read) != count;
-    return WholeText{std::move(*read), countsUnits};
+    return WholeText{std::move(*read), count};
 }
 
 struct TextInterface {
@@ -436,11 +433,23 @@ std::optional<Accessibility::Range> AtspiAccessibility::selectedRange(const Acce
         }
     }
     const auto whole = wholeText(text.text);
-    if (!whole || whole->countsUnits) {
+    if (!whole) {
         return Range{start, end - start};
     }
-    const qint64 location = utf16Offset(whole->text, start);
-    return Range{location, utf16Offset(whole->text, end) - location};
+    return utf16Range(whole->text, whole->count, start, end);
+}
+
+Accessibility::Range AtspiAccessibility::utf16Range(const QString& text, qint64 characterCount, qint64 start,
+                                                    qint64 end)
+{
+    // AT-SPI says characters, but some toolkits (Qt before 6.5) count UTF-16 units, which
+    // shows as a count equal to the text's UTF-16 length where the two differ.
+    const bool countsUnits = text.size() == characterCount && codePoints(text) != characterCount;
+    if (countsUnits) {
+        return Range{start, end - start};
+    }
+    const qint64 location = utf16Offset(text, start);
+    return Range{location, utf16Offset(text, end) - location};
 }
 
 std::optional<QString> AtspiAccessibility::stringForRange(const AccessibleRef& node, Range range)

@@ -40,6 +40,12 @@ public:
     // Whether the session's accessibility bus is switched on (org.a11y.Status IsEnabled).
     static bool accessibilityBusEnabled();
 
+    // The range from start to end (text offsets as the application reports them) in UTF-16
+    // units of the text, which the application said holds characterCount characters. An
+    // application that counts UTF-16 units itself shows a count equal to the text's length
+    // in units; its offsets are kept.
+    static Range utf16Range(const QString& text, qint64 characterCount, qint64 start, qint64 end);
+
 private:
     bool ready();
     void drainEvents();
