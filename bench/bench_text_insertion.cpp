@@ -129,7 +129,8 @@ void BM_InsertCallToKeystroke(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         desk->fill(characters);
-        QTest::qWait(20);
+        // The next insertion leaves the pasteboard to the last keystroke's target this long.
+        QTest::qWait(static_cast<int>(TextInserter::pasteFetchSeconds * 1000) + 20);
         state.ResumeTiming();
         const auto start = Clock::now();
         auto inserting = desk->inserter.insertIntoTarget(QStringLiteral("this works"));
