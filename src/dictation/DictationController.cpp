@@ -2,6 +2,7 @@
 
 #include "dictation/DictationControllerLog.h"
 #include "dictation/DictationStatsWriter.h"
+#include "dictation/TypingSpeed.h"
 #include "hud/CueSounds.h"
 #include "hud/ListeningHUD.h"
 #include "hud/Notices.h"
@@ -28,15 +29,6 @@ const QString kRecoverOnReopen = QStringLiteral("com.orvendale.kib.recoverOnReop
 bool boolDefaultingToTrue(const platform::UserDefaults& defaults, const QString& key)
 {
     return !defaults.contains(key) || defaults.boolValue(key);
-}
-
-int readTypingWordsPerMinute(const platform::UserDefaults& defaults)
-{
-    const QString key = QStringLiteral("kib.typingWPM");
-    if (!defaults.contains(key)) {
-        return 40;
-    }
-    return static_cast<int>(std::clamp<qint64>(defaults.integerValue(key), 10, 200));
 }
 
 // A callback that holds the controller weakly and runs the operation as a task of its own.
