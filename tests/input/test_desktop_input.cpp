@@ -1,6 +1,7 @@
 // SORBELIN_DESKTOP_TEST: hot keys, the clipboard, keystrokes and the accessibility tree of a
 // real X server, with a line-edit window of another process as the target.
 
+#include "LineEditWindow.h"
 #include "TestDesktop.h"
 #include "input/HotkeyMonitor.h"
 #include "input/TextInserter.h"
@@ -45,48 +46,6 @@ void setAccessibilityBus(bool enabled)
     QDBusConnection::sessionBus().call(set, QDBus::Block, 2000);
 }
 
-// The line-edit window in another process; follows what it reports about its text.
-class LineEditWindow {
-public:
-    explicit LineEditWindow(const QString& text)
-    {
-        const QString program = QCoreApplication::applicationDirPath() + "/sorbelin_lineedit_window";
-        process_.setProgram(program);
-        process_.setArguments({text});
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
-        process_.start();
-        text_ = text;
-    }
-    ~LineEditWindow()
-    {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
-    bool waitReady()
-    {
-        return QTest::qWaitFor([this] { return ready_; }, 10000);
-    }
-    qint64 pid() const { return process_.processId(); }
-    const QString& text() const { return text_; }
-
-private:
-    void read()
-    {
-        while (process_.canReadLine()) {
-            const QByteArray line = process_.readLine().trimmed();
-            if (line == "ready") {
-                ready_ = true;
-            } else if (line.startsWith("text ")) {
-                text_ = QString::fromUtf8(QByteArray::fromBase64(line.mid(5)));
-            }
-        }
-    }
-
-    QProcess process_;
-    bool ready_ = false;
-    QString text_;
-};
 
 }  // namespace
 
@@ -344,6 +303,15 @@ private slots:
             xcb_change_property(wm, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_WINDOW, 32, 1, &value);
             xcb_flush(wm);
         };
+        // The pretend window manager leaves no trace for the tests that follow, whatever fails.
+        const auto forget = qScopeGuard([&] {
+            xcb_disconnect(wm);
+            xcb_connection_t* connection = session->connection();
+            xcb_delete_property(connection, root, active);
+            xcb_delete_property(connection, root, check);
+            // A round trip, so that the deletions are done before the next test looks.
+            free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        });
         setWindowProperty(check, root);
         setWindowProperty(active, XCB_WINDOW_NONE);
         QTest::qWait(100);
@@ -352,10 +320,6 @@ private slots:
         QTRY_COMPARE(inserter_->lastExternalPID(), std::optional<qint64>(window.pid()));
         QCOMPARE(inserter_->frontmostApplication().value_or(platform::RunningApplication{}).bundleIdentifier,
                  std::optional<QString>("sorbelin_lineedit_window"));
-        xcb_delete_property(wm, root, active);
-        xcb_delete_property(wm, root, check);
-        xcb_disconnect(wm);
-        QTest::qWait(100);
     }
 
     void accessibilityBusOffLeavesTheTextOnThePasteboard()
