@@ -1,5 +1,8 @@
 #include "dictation/ApplicationSupport.h"
 
+#include <cmath>
+#include <limits>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -281,4 +284,17 @@ std::optional<QUuid> parseUuid(const QString& text)
     }
     // The canonical text spells the identifier's bytes in order.
     return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+std::optional<int> jsonInteger(const QJsonValue& value)
+{
+    if (!value.isDouble()) {
+        return std::nullopt;
+    }
+    const double number = value.toDouble();
+    if (number != std::floor(number) || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return int(number);
 }

@@ -72,3 +72,5 @@ std::optional<QDateTime> parseIso8601Strict(const QString& text);
 QString uuidText(const QUuid& uuid);
 // The canonical 36-character form in either case; anything else (braces included) fails.
 std::optional<QUuid> parseUuid(const QString& text);
+// A count of the documents: a JSON number that is a whole value within int's range.
+std::optional<int> jsonInteger(const QJsonValue& value);

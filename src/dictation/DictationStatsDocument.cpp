@@ -28,16 +28,7 @@ double countedSeconds(double seconds)
 
 std::optional<int> integerMember(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const double number = value.toDouble();
-    if (number != std::floor(number) || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max()) {
-        return std::nullopt;
-    }
-    return int(number);
+    return jsonInteger(object.value(QLatin1String(key)));
 }
 
 std::optional<double> numberMember(const QJsonObject& object, const char* key)

@@ -53,18 +53,6 @@ bool readOptionalAppText(const QJsonObject& object, const char* key, std::option
     return true;
 }
 
-std::optional<int> integerOf(const QJsonValue& value)
-{
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const double number = value.toDouble();
-    if (number != std::floor(number) || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max()) {
-        return std::nullopt;
-    }
-    return int(number);
-}
 
 }  // namespace
 
@@ -124,7 +112,7 @@ std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonValue& value)
     const QJsonValue words = object.value(QLatin1String("wordCount"));
     if (words.isUndefined() || words.isNull()) {
         entry.wordCount = ::wordCount(entry.text);
-    } else if (const auto count = integerOf(words)) {
+    } else if (const auto count = jsonInteger(words)) {
         entry.wordCount = *count;
     } else {
         return std::nullopt;
