@@ -14,16 +14,7 @@ struct ActionHarness : DictationHarness {
         s.audioFiles = &files;
         s.foregroundWindows = &windows;
         s.hotkeyRecorder = &recorder;
-        controller = std::make_unique<DictationController>(std::move(s));
-        QObject::connect(controller.get(), &DictationController::statusChanged, controller.get(),
-                         [this] { statuses.append(controller->status().menuText()); });
-        if (!waitForModel) {
-            return true;
-        }
-        const bool ready = clock.runUntil([this] { return controller->modelReady(); });
-        clock.runPending();
-        statuses.clear();
-        return ready;
+        return startWith(std::move(s), waitForModel);
     }
 
     // Runs until the predicate holds, with the other threads' work and virtual time moving.

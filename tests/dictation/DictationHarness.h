@@ -159,9 +159,12 @@ struct DictationHarness {
     }
 
     // Builds the controller; with waitForModel, runs until its first model load has finished.
-    bool start(bool waitForModel = true)
+    bool start(bool waitForModel = true) { return startWith(services(), waitForModel); }
+
+    // The same, with services the caller has added to.
+    bool startWith(DictationControllerServices s, bool waitForModel)
     {
-        controller = std::make_unique<DictationController>(services());
+        controller = std::make_unique<DictationController>(std::move(s));
         QObject::connect(controller.get(), &DictationController::statusChanged, controller.get(),
                          [this] { statuses.append(controller->status().menuText()); });
         if (!waitForModel) {
