@@ -111,6 +111,7 @@ private slots:
 
     void pipelineLoadsOnlyFromTheVariantFolder();
     void transcribesAsWellAsTheBareDecoder();
+    void transcribesWordForWordLikeTheBareDecoderWithTheSameSearch();
     void transcribesDegenerateInput_data();
     void transcribesDegenerateInput();
 
@@ -367,6 +368,20 @@ void TestPocketSphinxPackage::transcribesAsWellAsTheBareDecoder()
     // Below the bare decoder's 0.267 on these recordings; a recognizer that lost its feature
     // settings is far worse.
     QVERIFY2(ourRate <= 0.25, qPrintable(QString::number(ourRate)));
+}
+
+// A downloaded variant's dictionary is trimmed to the language model's words; on every recording
+// that must give exactly what the plain library gives with its full dictionary and the same
+// search settings.
+void TestPocketSphinxPackage::transcribesWordForWordLikeTheBareDecoderWithTheSameSearch()
+{
+    const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
+    BarePocketSphinx bare(QStringList{"-fwdflat", "no", "-bestpath", "no"});
+    QVERIFY(bare.isValid());
+    for (const SpeechRecording& recording : speechRecordings()) {
+        const std::vector<float> samples = loadRecordingSamples(recording);
+        QCOMPARE(pipeline->transcribe(samples, {}).front().text, bare.decode(samples));
+    }
 }
 
 void TestPocketSphinxPackage::transcribesDegenerateInput_data()
