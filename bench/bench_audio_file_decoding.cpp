@@ -1,7 +1,7 @@
 // Decoding a 10-minute file to 16 kHz mono, per container: how many times faster than real
 // time, and how far the peak memory grows beyond the decoded samples themselves.
 
-#include "platform/linux/FfmpegAudioFileReader.h"
+#include "platform/linux/ffmpeg/FfmpegAudioFileReader.h"
 #include "speech/AudioFileDecoder.h"
 
 #include "ProcessMemory.h"

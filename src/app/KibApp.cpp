@@ -15,8 +15,8 @@
 #include "platform/QtClock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/DesktopInput.h"
-#include "platform/linux/FfmpegAudioFileReader.h"
 #include "platform/linux/JournalLogSink.h"
+#include "platform/linux/LazyAudioFileReader.h"
 #include "platform/linux/LocalSocketInstance.h"
 #include "platform/linux/OpenMicrophoneAuthorization.h"
 #include "platform/linux/PocketSphinxSpeechPackage.h"
@@ -72,7 +72,7 @@ struct KibApp::Runtime {
     platform::linux_::PulseAudioInput input;
     platform::linux_::OpenMicrophoneAuthorization microphone;
     platform::linux_::PocketSphinxSpeechPackage speech;
-    platform::linux_::FfmpegAudioFileReader files;
+    platform::linux_::LazyAudioFileReader files;
     platform::linux_::QtOpenPanel openPanel;
     UnbuiltMainWindowController mainWindow;
     UnbuiltSetupWindowController setupWindow;

@@ -1,5 +1,5 @@
 #include "dictation/KibError.h"
-#include "platform/linux/FfmpegAudioFileReader.h"
+#include "platform/linux/ffmpeg/FfmpegAudioFileReader.h"
 #include "speech/AudioFileDecoder.h"
 
 #include "ScriptedAudioFileReader.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/FfmpegAudioFileReader.h"
+#include "platform/linux/ffmpeg/FfmpegAudioFileReader.h"
 #include "platform/linux/PocketSphinxSpeechPackage.h"
 #include "speech/AudioFileDecoder.h"
 #include "speech/WhisperTranscriber.h"

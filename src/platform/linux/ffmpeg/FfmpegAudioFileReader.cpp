@@ -1,4 +1,4 @@
-#include "platform/linux/FfmpegAudioFileReader.h"
+#include "platform/linux/ffmpeg/FfmpegAudioFileReader.h"
 
 #include <QFileInfo>
 
