@@ -1,6 +1,7 @@
 #include "dictation/ApplicationSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <QDir>
@@ -76,9 +77,67 @@ constexpr std::array<qint8, 128> kHexDigitValues = [] {
     return values;
 }();
 
-int hexDigitValue(char16_t c)
+int hexDigitValue(char32_t c)
 {
     return c < kHexDigitValues.size() ? kHexDigitValues[c] : -1;
+}
+
+// The strict readers work on UTF-16 or UTF-8 code units alike: they accept only ASCII.
+template <typename Unit>
+std::optional<QDateTime> iso8601FromUnits(const Unit* text, qsizetype size)
+{
+    // yyyy-MM-ddTHH:mm:ssZ
+    if (size != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
+        text[16] != u':' || text[19] != u'Z') {
+        return std::nullopt;
+    }
+    // Read digit by digit: a load reads one of these for every history entry.
+    const auto number = [text](qsizetype at, qsizetype digits) {
+        int value = 0;
+        for (qsizetype i = at; i < at + digits; ++i) {
+            const char32_t c = text[i];
+            if (c < U'0' || c > U'9') {
+                return -1;
+            }
+            value = value * 10 + int(c - U'0');
+        }
+        return value;
+    };
+    const std::array<int, 6> numbers = {number(0, 4),  number(5, 2),  number(8, 2),
+                                        number(11, 2), number(14, 2), number(17, 2)};
+    if (std::any_of(numbers.begin(), numbers.end(), [](int n) { return n < 0; })) {
+        return std::nullopt;
+    }
+    const QDate date(numbers[0], numbers[1], numbers[2]);
+    const QTime time(numbers[3], numbers[4], numbers[5]);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time, Qt::UTC);
+}
+
+template <typename Unit>
+std::optional<QUuid> uuidFromUnits(const Unit* units, qsizetype size)
+{
+    if (size != 36) {
+        return std::nullopt;
+    }
+    // Decoded while it is checked: a load reads one of these for every history entry.
+    if (units[8] != u'-' || units[13] != u'-' || units[18] != u'-' || units[23] != u'-') {
+        return std::nullopt;
+    }
+    static constexpr std::array<int, 16> byteStarts = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    std::array<char, 16> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexDigitValue(units[byteStarts[i]]);
+        const int low = hexDigitValue(units[byteStarts[i] + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes[i] = char(high << 4 | low);
+    }
+    // The canonical text spells the identifier's bytes in order.
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 }  // namespace
@@ -177,67 +236,64 @@ QByteArray encodeDocument(const QJsonValue& document)
 
 QString iso8601Text(const QDateTime& date)
 {
+    char text[20];
+    if (!iso8601Chars(date, text)) {
+        return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    }
+    return QString::fromLatin1(text, 20);
+}
+
+bool iso8601Chars(const QDateTime& date, char* text)
+{
     // Formatted by hand for the years people live in: the history writes hundreds of these on
     // every save, and QDateTime::toString costs more than the rest of an entry together.
     const QDateTime utc = date.toUTC();
-    const QDate day = utc.date();
-    const QTime time = utc.time();
-    if (!day.isValid() || day.year() < 1 || day.year() > 9999) {
-        return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    utc.date().getDate(&year, &month, &day);  // 0 for an invalid date
+    if (year < 1 || year > 9999) {
+        return false;
     }
-    char text[] = "0000-00-00T00:00:00Z";
-    auto put = [&text](int at, int digits, int value) {
+    const QTime time = utc.time();
+    std::memcpy(text, "0000-00-00T00:00:00Z", 20);
+    auto put = [text](int at, int digits, int value) {
         for (int i = digits - 1; i >= 0; --i, value /= 10) {
             text[at + i] = char('0' + value % 10);
         }
     };
-    put(0, 4, day.year());
-    put(5, 2, day.month());
-    put(8, 2, day.day());
+    put(0, 4, year);
+    put(5, 2, month);
+    put(8, 2, day);
     put(11, 2, time.hour());
     put(14, 2, time.minute());
     put(17, 2, time.second());
-    return QString::fromLatin1(text, 20);
+    return true;
 }
 
 std::optional<QDateTime> parseIso8601Strict(const QString& text)
 {
-    // yyyy-MM-ddTHH:mm:ssZ
-    if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
-        text[16] != u':' || text[19] != u'Z') {
-        return std::nullopt;
-    }
-    // Read digit by digit: a load reads one of these for every history entry.
-    const auto number = [&text](qsizetype at, qsizetype digits) {
-        int value = 0;
-        for (qsizetype i = at; i < at + digits; ++i) {
-            const char16_t c = text[i].unicode();
-            if (c < u'0' || c > u'9') {
-                return -1;
-            }
-            value = value * 10 + (c - u'0');
-        }
-        return value;
-    };
-    const std::array<int, 6> numbers = {number(0, 4),  number(5, 2),  number(8, 2),
-                                        number(11, 2), number(14, 2), number(17, 2)};
-    if (std::any_of(numbers.begin(), numbers.end(), [](int n) { return n < 0; })) {
-        return std::nullopt;
-    }
-    const QDate date(numbers[0], numbers[1], numbers[2]);
-    const QTime time(numbers[3], numbers[4], numbers[5]);
-    if (!date.isValid() || !time.isValid()) {
-        return std::nullopt;
-    }
-    return QDateTime(date, time, Qt::UTC);
+    return iso8601FromUnits(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
+
+std::optional<QDateTime> parseIso8601Strict(QUtf8StringView text)
+{
+    // Every character of the form is ASCII, and no byte of a longer UTF-8 sequence is.
+    return iso8601FromUnits(text.data(), text.size());
 }
 
 QString uuidText(const QUuid& uuid)
 {
+    char text[36];
+    uuidChars(uuid, text);
+    return QString::fromLatin1(text, 36);
+}
+
+void uuidChars(const QUuid& uuid, char* text)
+{
     // Spelled out directly: every save writes one for each history entry.
-    static const char16_t digits[] = u"0123456789ABCDEF";
-    QString text(36, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    static const char digits[] = "0123456789ABCDEF";
+    char* out = text;
     const auto put = [&out](quint64 value, int hexDigits) {
         for (int i = hexDigits - 1; i >= 0; --i) {
             out[i] = digits[value & 0xf];
@@ -245,7 +301,7 @@ QString uuidText(const QUuid& uuid)
         }
         out += hexDigits;
     };
-    const auto hyphen = [&out] { *out++ = u'-'; };
+    const auto hyphen = [&out] { *out++ = '-'; };
     put(uuid.data1, 8);
     hyphen();
     put(uuid.data2, 4);
@@ -259,31 +315,16 @@ QString uuidText(const QUuid& uuid)
         node = node << 8 | uuid.data4[i];
     }
     put(node, 12);
-    return text;
 }
 
 std::optional<QUuid> parseUuid(const QString& text)
 {
-    if (text.size() != 36) {
-        return std::nullopt;
-    }
-    // Decoded while it is checked: a load reads one of these for every history entry.
-    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
-    if (units[8] != u'-' || units[13] != u'-' || units[18] != u'-' || units[23] != u'-') {
-        return std::nullopt;
-    }
-    static constexpr std::array<int, 16> byteStarts = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
-    std::array<char, 16> bytes{};
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigitValue(units[byteStarts[i]]);
-        const int low = hexDigitValue(units[byteStarts[i] + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes[i] = char(high << 4 | low);
-    }
-    // The canonical text spells the identifier's bytes in order.
-    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return uuidFromUnits(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
+
+std::optional<QUuid> parseUuid(QUtf8StringView text)
+{
+    return uuidFromUnits(text.data(), text.size());
 }
 
 std::optional<int> jsonInteger(const QJsonValue& value)
@@ -291,7 +332,11 @@ std::optional<int> jsonInteger(const QJsonValue& value)
     if (!value.isDouble()) {
         return std::nullopt;
     }
-    const double number = value.toDouble();
+    return wholeNumberAsInt(value.toDouble());
+}
+
+std::optional<int> wholeNumberAsInt(double number)
+{
     if (number != std::floor(number) || number < std::numeric_limits<int>::min() ||
         number > std::numeric_limits<int>::max()) {
         return std::nullopt;

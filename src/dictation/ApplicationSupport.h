@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QUtf8StringView>
 #include <QUuid>
 
 #include <functional>
@@ -65,12 +66,23 @@ QByteArray encodeDocument(const QJsonValue& document);
 
 // "2024-05-01T09:03:07Z": UTC, whole seconds (a fraction is cut off).
 QString iso8601Text(const QDateTime& date);
+// The same 20 characters written to `text`, for the years 1 to 9999; false (nothing written)
+// for any other date, which only iso8601Text spells.
+bool iso8601Chars(const QDateTime& date, char* text);
 // Reads exactly the form iso8601Text writes; a fraction, another zone or any other form fails.
 std::optional<QDateTime> parseIso8601Strict(const QString& text);
+// The same for the text in UTF-8.
+std::optional<QDateTime> parseIso8601Strict(QUtf8StringView text);
 
 // The canonical 36-character form with upper-case digits, no braces.
 QString uuidText(const QUuid& uuid);
+// The same 36 characters written to `text`.
+void uuidChars(const QUuid& uuid, char* text);
 // The canonical 36-character form in either case; anything else (braces included) fails.
 std::optional<QUuid> parseUuid(const QString& text);
+// The same for the text in UTF-8.
+std::optional<QUuid> parseUuid(QUtf8StringView text);
 // A count of the documents: a JSON number that is a whole value within int's range.
 std::optional<int> jsonInteger(const QJsonValue& value);
+// The same for the number itself.
+std::optional<int> wholeNumberAsInt(double number);

@@ -39,20 +39,45 @@ bool containsFolded(const std::optional<QString>& field, const QString& foldedQu
 }
 
 // Absent or null gives none; a string gives its trimmed text; anything else fails the entry.
-bool readOptionalAppText(const QJsonObject& object, const char* key, std::optional<QString>& out)
+bool readOptionalAppText(const HistoryJsonMember& member, std::optional<QString>& out)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull()) {
+    switch (member.kind) {
+    case HistoryJsonMember::Kind::absent:
+    case HistoryJsonMember::Kind::null:
         out.reset();
         return true;
-    }
-    if (!value.isString()) {
+    case HistoryJsonMember::Kind::string:
+        out = trimmedOrNone(member.string);
+        return true;
+    default:
         return false;
     }
-    out = trimmedOrNone(value.toString());
-    return true;
 }
 
+HistoryJsonMember memberOf(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    HistoryJsonMember member;
+    if (value.isUndefined()) {
+        member.kind = HistoryJsonMember::Kind::absent;
+    } else if (value.isNull()) {
+        member.kind = HistoryJsonMember::Kind::null;
+    } else if (value.isString()) {
+        member.kind = HistoryJsonMember::Kind::string;
+        member.string = value.toString();
+    } else if (value.isDouble()) {
+        member.kind = HistoryJsonMember::Kind::number;
+        member.number = value.toDouble();
+    } else {
+        member.kind = HistoryJsonMember::Kind::other;
+    }
+    return member;
+}
+
+bool isAbsentOrNull(const HistoryJsonMember& member)
+{
+    return member.kind == HistoryJsonMember::Kind::absent || member.kind == HistoryJsonMember::Kind::null;
+}
 
 }  // namespace
 
@@ -87,38 +112,42 @@ std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonValue& value)
     }
     const QJsonObject object = value.toObject();
     const QJsonValue id = object.value(QLatin1String("id"));
-    const QJsonValue text = object.value(QLatin1String("text"));
     const QJsonValue createdAt = object.value(QLatin1String("createdAt"));
-    if (!id.isString() || !text.isString() || !createdAt.isString()) {
+    return fromMembers({id.isString() ? parseUuid(id.toString()) : std::nullopt,
+                        createdAt.isString() ? parseIso8601Strict(createdAt.toString()) : std::nullopt,
+                        memberOf(object, "text"), memberOf(object, "durationSeconds"), memberOf(object, "wordCount"),
+                        memberOf(object, "appName"), memberOf(object, "appBundleID")});
+}
+
+std::optional<HistoryEntry> HistoryEntry::fromMembers(HistoryJsonMembers members)
+{
+    using Kind = HistoryJsonMember::Kind;
+    if (!members.id || !members.createdAt || members.text.kind != Kind::string) {
         return std::nullopt;
     }
     HistoryEntry entry;
-    const auto uuid = parseUuid(id.toString());
-    const auto date = parseIso8601Strict(createdAt.toString());
-    if (!uuid || !date) {
-        return std::nullopt;
-    }
-    entry.id = *uuid;
-    entry.text = text.toString();
-    entry.createdAt = *date;
+    entry.id = *members.id;
+    entry.text = std::move(members.text.string);
+    entry.createdAt = *members.createdAt;
 
-    const QJsonValue duration = object.value(QLatin1String("durationSeconds"));
-    if (!duration.isUndefined() && !duration.isNull()) {
-        if (!duration.isDouble()) {
+    if (!isAbsentOrNull(members.durationSeconds)) {
+        if (members.durationSeconds.kind != Kind::number) {
             return std::nullopt;
         }
-        entry.durationSeconds = duration.toDouble();
+        entry.durationSeconds = members.durationSeconds.number;
     }
-    const QJsonValue words = object.value(QLatin1String("wordCount"));
-    if (words.isUndefined() || words.isNull()) {
+    if (isAbsentOrNull(members.wordCount)) {
         entry.wordCount = ::wordCount(entry.text);
-    } else if (const auto count = jsonInteger(words)) {
-        entry.wordCount = *count;
     } else {
-        return std::nullopt;
+        const auto count =
+            members.wordCount.kind == Kind::number ? wholeNumberAsInt(members.wordCount.number) : std::nullopt;
+        if (!count) {
+            return std::nullopt;
+        }
+        entry.wordCount = *count;
     }
-    if (!readOptionalAppText(object, "appName", entry.appName) ||
-        !readOptionalAppText(object, "appBundleID", entry.appBundleID)) {
+    if (!readOptionalAppText(members.appName, entry.appName) ||
+        !readOptionalAppText(members.appBundleID, entry.appBundleID)) {
         return std::nullopt;
     }
     return entry;

@@ -9,6 +9,23 @@
 
 #include <optional>
 
+// One member of an entry's JSON object as a reader found it, before its type is checked.
+struct HistoryJsonMember {
+    enum class Kind { absent, null, string, number, other };
+    Kind kind = Kind::absent;
+    QString string;     // for a string
+    double number = 0;  // for a number
+};
+
+// The members an entry is made of, whichever JSON reader took them out of their object. The
+// identifier and the date are read by the reader, from the text it has; none when either is
+// missing, not a string or not in its form.
+struct HistoryJsonMembers {
+    std::optional<QUuid> id;
+    std::optional<QDateTime> createdAt;
+    HistoryJsonMember text, durationSeconds, wordCount, appName, appBundleID;
+};
+
 // One transcript of the history.
 struct HistoryEntry {
     QUuid id;
@@ -32,6 +49,8 @@ struct HistoryEntry {
     // None when a required key is missing or any value has the wrong type. (The history is
     // written by writeHistoryJson.)
     static std::optional<HistoryEntry> fromJson(const QJsonValue& value);
+    // The same rules for members already taken out of their object.
+    static std::optional<HistoryEntry> fromMembers(HistoryJsonMembers members);
 
     friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };

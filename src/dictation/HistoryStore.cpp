@@ -1,12 +1,10 @@
 #include "dictation/HistoryStore.h"
 
 #include "dictation/ApplicationSupport.h"
+#include "dictation/HistoryJsonReader.h"
 #include "dictation/HistoryJsonWriter.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <algorithm>
 
@@ -48,22 +46,10 @@ QByteArray HistoryStore::encode(const QList<HistoryEntry>& entries)
 
 std::optional<QList<HistoryEntry>> HistoryStore::decode(const QByteArray& bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !json.isArray()) {
-        return std::nullopt;
+    if (auto entries = readPlainHistoryJson(bytes)) {
+        return entries;
     }
-    QList<HistoryEntry> entries;
-    const QJsonArray array = json.array();
-    entries.reserve(array.size());
-    for (const QJsonValue& value : array) {
-        auto entry = HistoryEntry::fromJson(value);
-        if (!entry) {
-            return std::nullopt;
-        }
-        entries.append(std::move(*entry));
-    }
-    return entries;
+    return readHistoryJsonDocument(bytes);
 }
 
 QList<HistoryEntry> HistoryStore::load() const

@@ -370,6 +370,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QDateTime, date);
         const std::optional<QDateTime> parsed = parseIso8601Strict(text);
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(parseIso8601Strict(QUtf8StringView(utf8)), parsed);
         QCOMPARE(parsed.has_value(), date.isValid());
         if (date.isValid()) {
             QCOMPARE(*parsed, date);
@@ -397,6 +399,7 @@ private slots:
         QTest::newRow("not hex") << "6G9619FF-8B86-D011-B42D-00C04FC964FF" << false;
         QTest::newRow("too short") << "6F9619FF-8B86-D011-B42D-00C04FC964F" << false;
         QTest::newRow("blank around") << " 6F9619FF-8B86-D011-B42D-00C04FC964FF" << false;
+        QTest::newRow("non-ASCII digit") << "6F9619FF-8B86-D011-B42D-00C04FC964F\u00e9" << false;
     }
 
     void uuid()
@@ -404,6 +407,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, valid);
         const std::optional<QUuid> parsed = parseUuid(text);
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(parseUuid(QUtf8StringView(utf8)), parsed);
         QCOMPARE(parsed.has_value(), valid);
         if (valid) {
             QCOMPARE(uuidText(*parsed), text.toUpper());
