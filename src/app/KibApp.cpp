@@ -191,11 +191,18 @@ int KibApp::main(int argc, char** argv)
         break;
     }
 
+    // Before the tray icon shows, so that a request to end the process from then on takes the
+    // quit path; it is answered from the main loop, once the application exists.
+    static KibApp* app = nullptr;
+    platform::linux_::TerminationSignals::install([] {
+        if (app) {
+            app->requestQuit();
+        }
+    });
     static auto* defaults = new platform::JsonFileUserDefaults(platform::JsonFileUserDefaults::standardPath());
     static auto* notifications = new platform::NotificationCenter(clock);
-    static KibApp* app = new KibApp(clock, *defaults, *notifications);
+    app = new KibApp(clock, *defaults, *notifications);
     running = app;
-    platform::linux_::TerminationSignals::install([] { app->requestQuit(); });
     clock.post([] { app->delegate().applicationDidFinishLaunching(); });
     const int status = QApplication::exec();
     running = nullptr;
