@@ -8,6 +8,7 @@
 #include "hud/Notices.h"
 #include "input/TextInserter.h"
 #include "speech/InputDeviceSnapshot.h"
+#include "speech/MicrophoneCapture.h"
 
 void DictationController::retryLastTake()
 {
@@ -16,7 +17,8 @@ void DictationController::retryLastTake()
         return;
     }
     takeNotice_->hide();
-    hotkeyLog().notice("retry last take seconds=%.1f", static_cast<double>(lastTake_->samples.size()) / 16000.0);
+    hotkeyLog().notice("retry last take seconds=%.1f",
+                       static_cast<double>(lastTake_->samples.size()) / MicrophoneCapture::sampleRate);
     // Until its task runs, a second request in the same turn finds the retry taken.
     retryPending_ = true;
     const QPointer<DictationController> self(this);

@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr int kSampleRate = 16000;
+// Every take comes from the capture, so its rate is the capture's.
+constexpr int kSampleRate = static_cast<int>(MicrophoneCapture::sampleRate);
 constexpr double kShortestTake = 0.35;
 constexpr double kSpeechForRetry = 1.0;
 constexpr float kStockPhraseLevel = 0.01f;

@@ -19,7 +19,8 @@ constexpr double kGateSeconds = 3.0;
 constexpr long kTranscribeLimitSeconds = 60;
 constexpr double kReopenAbandonSeconds = 10.0;
 constexpr double kSpeechWorthKeeping = 1.0;
-constexpr int kSampleRate = 16000;
+// Every take comes from the capture, so its rate is the capture's.
+constexpr int kSampleRate = static_cast<int>(MicrophoneCapture::sampleRate);
 
 }  // namespace
 
