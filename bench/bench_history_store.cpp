@@ -2,7 +2,7 @@
 // same bytes written and flushed with plain file calls. The "vsPlainWrite" counter is the
 // ratio of the store's time to that floor, measured in the same runs.
 
-#include "dictation/HistoryStore.h"
+#include "dictation/history/HistoryStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The audio checks run over whole takes on the main thread at the end of a take, so each must
 // stay a single cheap pass: measured on a five-minute take at 16 kHz.
 
-#include "dictation/SpeechChecks.h"
+#include "core/SpeechChecks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "app/ControllerMenuSource.h"
 
 #include "app/UpdateController.h"
-#include "dictation/AppVersion.h"
-#include "dictation/DictationController.h"
+#include "app/AppVersion.h"
+#include "dictation/controller/DictationController.h"
 #include "input/TextInserter.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"

@@ -2,13 +2,13 @@
 
 #include "app/ControllerMenuSource.h"
 #include "app/TrayItem.h"
-#include "dictation/ApplicationSupport.h"
-#include "dictation/DictationController.h"
-#include "dictation/TestMode.h"
+#include "core/ApplicationSupport.h"
+#include "dictation/controller/DictationController.h"
+#include "core/TestMode.h"
 #include "hud/QuietHud.h"
 #include "input/HotkeyMonitor.h"
 #include "input/TextInserter.h"
-#include "input/UnbuiltHotkeyRecorder.h"
+#include "app/UnbuiltHotkeyRecorder.h"
 #include "media/NoMediaControl.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
@@ -29,8 +29,8 @@
 #include "speech/InputDeviceSnapshot.h"
 #include "speech/MicrophoneCapture.h"
 #include "speech/WhisperTranscriber.h"
-#include "windows/PlainForegroundWindows.h"
-#include "windows/UnbuiltWindows.h"
+#include "app/PlainForegroundWindows.h"
+#include "app/UnbuiltWindows.h"
 
 #include <QApplication>
 

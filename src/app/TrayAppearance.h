@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/KibStatus.h"
+#include "dictation/controller/KibStatus.h"
 
 #include <QIcon>
 #include <QString>

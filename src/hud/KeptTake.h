@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/RecordedApp.h"
+#include "core/RecordedApp.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "hud/ListeningHUD.h"
+#include "hud/ListeningHUDModel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "speech/AudioFileDecoder.h"
 
-#include "dictation/KibError.h"
+#include "core/KibError.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "speech/LongTakeTranscription.h"
 
-#include "dictation/SpeechChecks.h"
+#include "core/SpeechChecks.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

@@ -1,6 +1,6 @@
 #include "speech/MicrophoneCapture.h"
 
-#include "dictation/KibError.h"
+#include "core/KibError.h"
 #include "platform/AudioDevices.h"
 #include "platform/Clock.h"
 

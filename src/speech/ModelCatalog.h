@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/KibError.h"
+#include "core/KibError.h"
 
 #include <QList>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "speech/VocabularyDocument.h"
 
-#include "dictation/ApplicationSupport.h"
+#include "core/ApplicationSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "speech/VocabularyStore.h"
 
-#include "dictation/SpeechChecks.h"
+#include "core/SpeechChecks.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "speech/VocabularyStore.h"
 
-#include "dictation/ApplicationSupport.h"
+#include "core/ApplicationSupport.h"
 
 #include <QDir>
 

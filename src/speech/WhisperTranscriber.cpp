@@ -1,6 +1,6 @@
 #include "speech/WhisperTranscriber.h"
 
-#include "dictation/KibError.h"
+#include "core/KibError.h"
 #include "platform/Async.h"
 #include "platform/NamedThread.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/ModelLoadPhase.h"
+#include "core/ModelLoadPhase.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"

@@ -1,5 +1,6 @@
 #include "../dictation/ActionHarness.h"
 
+#include "app/AppVersion.h"
 #include "app/ControllerMenuSource.h"
 #include "app/UpdateController.h"
 
@@ -141,6 +142,14 @@ private slots:
         QVERIFY(!h.controller->accessibilityTrusted());
         const QList<StatusMenuRow> rows = statusMenuRows(h.source->menuState());
         QCOMPARE(rows[1].title, QStringLiteral("Accessibility: enable auto-paste…"));
+    }
+
+    void versionFallsBackWhenUnset()
+    {
+        QCoreApplication::setApplicationVersion(QString());
+        QCOMPARE(appVersionString(), QStringLiteral("0.1.0"));
+        QCoreApplication::setApplicationVersion("2.3.1");
+        QCOMPARE(appVersionString(), QStringLiteral("2.3.1"));
     }
 };
 

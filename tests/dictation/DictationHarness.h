@@ -18,7 +18,7 @@
 #include "ScriptedMicrophoneAuthorization.h"
 #include "VirtualClock.h"
 
-#include "dictation/DictationController.h"
+#include "dictation/controller/DictationController.h"
 #include "input/HotkeyMonitor.h"
 #include "input/TextInserter.h"
 #include "platform/Notifications.h"

@@ -1,6 +1,6 @@
 #include "DictationHarness.h"
 
-#include "dictation/HistoryEntry.h"
+#include "dictation/history/HistoryEntry.h"
 
 using Outcome = InsertionOutcome;
 

@@ -2,9 +2,9 @@
 // stamped name before it is overwritten, a failed save leaves nothing half-done and the next
 // one writes the whole document, and a save killed midway leaves the old or the new document.
 
-#include "dictation/ApplicationSupport.h"
-#include "dictation/DictationStatsFile.h"
-#include "dictation/HistoryStore.h"
+#include "core/ApplicationSupport.h"
+#include "dictation/stats/DictationStatsFile.h"
+#include "dictation/history/HistoryStore.h"
 #include "speech/VocabularyStore.h"
 
 #include <QDir>

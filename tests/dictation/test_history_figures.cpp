@@ -1,7 +1,7 @@
-#include "dictation/DurationText.h"
-#include "dictation/HistoryRetention.h"
-#include "dictation/HistorySummary.h"
-#include "dictation/HistoryTimeRange.h"
+#include "dictation/history/DurationText.h"
+#include "dictation/history/HistoryRetention.h"
+#include "dictation/history/HistorySummary.h"
+#include "dictation/history/HistoryTimeRange.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "dictation/HistoryJsonReader.h"
-#include "dictation/HistoryStore.h"
+#include "dictation/history/HistoryJsonReader.h"
+#include "dictation/history/HistoryStore.h"
 
 #include <QtTest>
 

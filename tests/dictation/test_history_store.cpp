@@ -1,5 +1,5 @@
-#include "dictation/ApplicationSupport.h"
-#include "dictation/HistoryStore.h"
+#include "core/ApplicationSupport.h"
+#include "dictation/history/HistoryStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "dictation/ApplicationSupport.h"
-#include "dictation/DictationStatsFile.h"
-#include "dictation/DictationStatsWriter.h"
-#include "dictation/TypingSpeed.h"
+#include "core/ApplicationSupport.h"
+#include "dictation/stats/DictationStatsFile.h"
+#include "dictation/stats/DictationStatsWriter.h"
+#include "dictation/stats/TypingSpeed.h"
 
 #include "TaskResult.h"
 #include "VirtualClock.h"

@@ -1,7 +1,6 @@
-#include "dictation/AppVersion.h"
-#include "dictation/KibError.h"
-#include "dictation/KibStatus.h"
-#include "dictation/ModelLoadPhase.h"
+#include "core/KibError.h"
+#include "dictation/controller/KibStatus.h"
+#include "core/ModelLoadPhase.h"
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -82,14 +81,6 @@ private slots:
         QCOMPARE(modelLoadPhaseStatusText(ModelLoadPhase::downloading, "small.en"), QStringLiteral("Downloading small.en…"));
         QCOMPARE(modelLoadPhaseStatusText(ModelLoadPhase::loading, "base.en"), QStringLiteral("Loading base.en…"));
         QCOMPARE(modelLoadPhaseStatusText(ModelLoadPhase::warmingUp, "base.en"), QStringLiteral("Warming up base.en…"));
-    }
-
-    void versionFallsBackWhenUnset()
-    {
-        QCoreApplication::setApplicationVersion(QString());
-        QCOMPARE(appVersionString(), QStringLiteral("0.1.0"));
-        QCoreApplication::setApplicationVersion("2.3.1");
-        QCOMPARE(appVersionString(), QStringLiteral("2.3.1"));
     }
 };
 

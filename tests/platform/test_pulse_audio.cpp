@@ -1,7 +1,7 @@
 // SORBELIN_DESKTOP_TEST: drives the real sound server of the headless test desktop.
 #include "TestDesktop.h"
 #include "VirtualClock.h"
-#include "dictation/KibError.h"
+#include "core/KibError.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseAudioInput.h"

@@ -1,4 +1,4 @@
-#include "dictation/KibError.h"
+#include "core/KibError.h"
 #include "platform/linux/ffmpeg/FfmpegAudioFileReader.h"
 #include "speech/AudioFileDecoder.h"
 

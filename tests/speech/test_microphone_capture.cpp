@@ -1,7 +1,7 @@
 #include "RecordingAudioDevices.h"
 #include "RecordingAudioInput.h"
 #include "VirtualClock.h"
-#include "dictation/KibError.h"
+#include "core/KibError.h"
 #include "speech/MicrophoneCapture.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/WindowControllers.h"
+#include "dictation/controller/WindowControllers.h"
 
 #include <QStringList>
 

@@ -1,0 +1,13 @@
+#include "core/TestMode.h"
+
+#include <QtGlobal>
+
+bool isRunningUnderTests()
+{
+    for (const char* name : {"XCTestConfigurationFilePath", "XCTestBundlePath", "XCTestSessionIdentifier"}) {
+        if (qEnvironmentVariableIsSet(name)) {
+            return true;
+        }
+    }
+    return false;
+}

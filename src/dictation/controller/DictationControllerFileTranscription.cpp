@@ -1,0 +1,172 @@
+// "Transcribe File…": the second road to a transcript, from a file the user chooses, without
+// microphone, pill, cues, media pausing or insertion into another application.
+
+#include "dictation/controller/DictationController.h"
+
+#include "core/SpeechChecks.h"
+#include "input/HotkeyMonitor.h"
+#include "platform/Async.h"
+#include "platform/OpenPanel.h"
+#include "platform/Pasteboard.h"
+#include "speech/AudioFileDecoder.h"
+#include "speech/WhisperTranscriber.h"
+#include "dictation/controller/ForegroundWindows.h"
+
+namespace {
+
+constexpr double kSampleRate = 16000.0;
+constexpr float kStockPhraseRMS = 0.01f;
+constexpr double kStockPhraseSeconds = 2.0;
+const QString kDecoding = QStringLiteral("Decoding file…");
+const QString kTranscribing = QStringLiteral("Transcribing file…");
+
+bool allowsFileTranscription(const KibStatus& status)
+{
+    return status.is(KibStatus::Kind::error) || status.is(KibStatus::Kind::notice) ||
+           status.is(KibStatus::Kind::idle);
+}
+
+// Decodes on a worker thread: the plain audio way first, then the way for any media file.
+std::vector<float> decodeFile(platform::AudioFileReader& reader, const QString& path)
+{
+    const AudioFileDecoder decoder(reader);
+    try {
+        std::vector<float> samples = decoder.decodeAudioFile(path);
+        if (!samples.empty()) {
+            return samples;
+        }
+    } catch (...) {
+        // The second way tells the user what is wrong with the file, if anything is.
+    }
+    return decoder.decodeAssetAudio(path);
+}
+
+}  // namespace
+
+void DictationController::transcribeFile()
+{
+    if (!allowsFileTranscription(status_)) {
+        return;
+    }
+    (void)runFileTranscription();
+}
+
+QCoro::Task<void> DictationController::runFileTranscription()
+{
+    if (!services_.openPanel || !services_.audioFiles) {
+        co_return;
+    }
+    const RecordedApp app = frontmostRecordedApp();
+    if (services_.foregroundWindows) {
+        services_.foregroundWindows->enterForegroundWindow();
+    }
+    platform::OpenPanel::Request request;
+    request.title = QStringLiteral("Transcribe File");
+    request.prompt = QStringLiteral("Transcribe");
+    request.message = QStringLiteral("Choose an audio or video file. It is transcribed on this Mac.");
+    // While the dialog is up its keys must not start a take.
+    services_.hotkeys.unregisterToggleAndHold();
+    const std::optional<QString> path = services_.openPanel->chooseFile(request);
+    if (services_.foregroundWindows) {
+        services_.foregroundWindows->leaveForegroundWindow();
+    }
+    registerHotkeys();
+    if (!path || !allowsFileTranscription(status_)) {
+        co_return;
+    }
+
+    const QPointer<DictationController> self(this);
+    setStatus(KibStatus::transcribing(kDecoding), true);
+    // The transcription watchdog armed by that status; a later watchdog, status or take changes
+    // it, and from then on this file may no longer speak for the status.
+    const int watchdog = transcribeWatchdogID_;
+    const auto stillOurs = [self, watchdog] {
+        return self && self->transcribeWatchdogID_ == watchdog && self->status_.is(KibStatus::Kind::transcribing);
+    };
+
+    std::vector<float> samples;
+    try {
+        auto decoding = platform::onWorker(services_.clock, [reader = services_.audioFiles, file = *path] {
+            return decodeFile(*reader, file);
+        });
+        samples = co_await decoding;
+    } catch (...) {
+        if (stillOurs()) {
+            setStatus(KibStatus::error(describeError(std::current_exception())), true);
+        }
+        co_return;
+    }
+    if (!stillOurs()) {
+        co_return;
+    }
+    if (!hasSignal(samples)) {
+        showNoSpeechFoundNotice();
+        co_return;
+    }
+
+    setStatus(KibStatus::transcribing(kTranscribing), true);
+    const double seconds = static_cast<double>(samples.size()) / kSampleRate;
+    const float level = rootMeanSquare(samples);
+    QString text;
+    try {
+        auto transcribing = transcriber_->transcribe(std::move(samples), modelName_, promptWords());
+        text = co_await transcribing;
+    } catch (...) {
+        if (stillOurs()) {
+            setStatus(KibStatus::error(describeError(std::current_exception())), true);
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    const bool ours = stillOurs();
+    const bool stockPhraseStands = level >= kStockPhraseRMS && seconds >= kStockPhraseSeconds;
+    if (text.isEmpty() || (isHallucination(text) && !stockPhraseStands)) {
+        if (ours) {
+            showNoSpeechFoundNotice();
+        }
+        co_return;
+    }
+    const std::optional<QString> replaced = applyReplacements(text);
+    if (!replaced || replaced->isEmpty()) {
+        if (ours) {
+            showNoSpeechFoundNotice();
+        }
+        co_return;
+    }
+
+    if (!ours) {
+        // The watchdog gave up on this file, or a take began meanwhile: keep the transcript in
+        // the records, but leave the status, the clipboard and the windows to what runs now.
+        publish(lastTranscript_, *replaced, &DictationController::lastTranscriptChanged);
+        recordStats(*replaced, seconds);
+        (void)appendHistory(*replaced, app.name, app.bundleID, seconds);
+        co_return;
+    }
+    if (services_.pasteboard) {
+        services_.pasteboard->writeText(*replaced);
+    }
+    publish(lastTranscript_, *replaced, &DictationController::lastTranscriptChanged);
+    recordStats(*replaced, seconds);
+    const std::optional<HistoryEntry> entry = appendHistory(*replaced, app.name, app.bundleID, seconds);
+    setStatus(KibStatus::idle(), true);
+    if (entry) {
+        publish(selectedHistoryID_, entry->id, &DictationController::selectedHistoryIDChanged);
+        publish(mainSection_, MainWindowSection::history, &DictationController::mainSectionChanged);
+        services_.clock.post([self] {
+            if (self) {
+                self->showMainWindow();
+            }
+        });
+        co_return;
+    }
+    if (services_.foregroundWindows) {
+        services_.foregroundWindows->showTranscriptResult(*replaced);
+    }
+}
+
+void DictationController::showNoSpeechFoundNotice()
+{
+    showQuietNotice(QStringLiteral("No speech found"));
+}

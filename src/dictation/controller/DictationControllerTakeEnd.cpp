@@ -1,0 +1,283 @@
+// The end of a take: stop, hold while the model loads, the speech checks, the kept take, the
+// transcription, the hallucination drop, the replacements, statistics and history, the
+// insertion and its notice, and the media step that closes every finished take.
+
+#include "dictation/controller/DictationController.h"
+
+#include "dictation/controller/DictationControllerLog.h"
+#include "core/KibError.h"
+#include "core/SpeechChecks.h"
+#include "hud/Notices.h"
+#include "input/TextInserter.h"
+#include "media/MediaControl.h"
+#include "platform/Workspace.h"
+#include "speech/MicrophoneCapture.h"
+#include "speech/VocabularyStore.h"
+#include "speech/WhisperTranscriber.h"
+
+#include <QSet>
+
+namespace {
+
+// Every take comes from the capture, so its rate is the capture's.
+constexpr int kSampleRate = static_cast<int>(MicrophoneCapture::sampleRate);
+constexpr double kShortestTake = 0.35;
+constexpr double kSpeechForRetry = 1.0;
+constexpr float kStockPhraseLevel = 0.01f;
+constexpr double kStockPhraseSeconds = 2.0;
+constexpr size_t kLongestKeptTake = 9'600'000;
+
+const QString kNothingHeard = QStringLiteral("Nothing heard");
+const QString kCopied = QStringLiteral("Copied");
+const QString kCopiedNotTrusted = QStringLiteral("Copied. Allow Accessibility to paste automatically.");
+
+// The whole milliseconds from the press to an instant; -1 when either is missing or out of order.
+long millisecondsSince(quint64 begin, quint64 instant)
+{
+    if (begin == 0 || instant == 0 || instant < begin) {
+        return -1;
+    }
+    return static_cast<long>((instant - begin) / 1'000'000);
+}
+
+}  // namespace
+
+RecordedApp DictationController::frontmostRecordedApp() const
+{
+    const auto app = services_.workspace.frontmostApplication();
+    if (!app) {
+        return {};
+    }
+    // Compared by identifier only, as optional texts: both missing also means this application.
+    if (app->bundleIdentifier == services_.workspace.currentBundleIdentifier()) {
+        return {};
+    }
+    return RecordedApp::fromRaw(app->localizedName.value_or(QString()), app->bundleIdentifier.value_or(QString()));
+}
+
+QCoro::Task<void> DictationController::stopAndTranscribe()
+{
+    if (!status_.is(KibStatus::Kind::listening) || isStopping_) {
+        co_return;
+    }
+    clearHoldState();
+    isStopping_ = true;
+    const RecordedApp app = frontmostRecordedApp();
+    const MicrophoneCapture::Readings readings = capture_->readings();
+    std::vector<float> samples = capture_->stop();
+    logTakeMetrics(readings.engineStartedAt,
+                   readings.firstAudioAt == 0 ? std::nullopt : std::optional(readings.firstAudioAt),
+                   readings.leadRMS(), static_cast<double>(samples.size()) / kSampleRate);
+
+    if (!modelReady_) {
+        heldSamples_ = std::move(samples);
+        heldApp_ = app;
+        setStatus(KibStatus::transcribing(QStringLiteral("Loading model…")), true);
+        isStopping_ = false;
+        co_return;
+    }
+    const int stop = ++stopGeneration_;
+    const QPointer<DictationController> self(this);
+    co_await transcribeTake(std::move(samples), app);
+    // The flag may belong to a later take by now (its media step can outlast the gate).
+    if (self && self->stopGeneration_ == stop) {
+        self->isStopping_ = false;
+    }
+}
+
+void DictationController::logTakeMetrics(quint64 engineStartedAt, std::optional<quint64> firstAudioAt, double leadRMS,
+                                         double seconds)
+{
+    const quint64 begin = pressedAt_;
+    pressedAt_ = 0;
+    hotkeyLog().notice(
+        "take audio seconds=%.1f pressToEngineMs=%ld pressToFirstAudioMs=%ld leadRMS=%.4f device=%{public}s", seconds,
+        millisecondsSince(begin, engineStartedAt), firstAudioAt ? millisecondsSince(begin, *firstAudioAt) : -1L,
+        leadRMS, listeningDeviceLabel_);
+}
+
+void DictationController::keepLastTake(const std::vector<float>& samples, const RecordedApp& app)
+{
+    if (samples.empty() || samples.size() > kLongestKeptTake) {
+        return;
+    }
+    lastTake_ = KeptTake{samples, app};
+    publish(canRetryLastTake_, true, &DictationController::canRetryLastTakeChanged);
+}
+
+QStringList DictationController::promptWords() const
+{
+    QStringList words;
+    for (const VocabularyWord& word : vocabularyWords_) {
+        words.append(word.text);
+    }
+    return words;
+}
+
+std::optional<QString> DictationController::applyReplacements(const QString& text) const
+{
+    QString replaced = VocabularyStore::applyReplacements(text, vocabularyReplacements_);
+    if (replaced.trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return replaced;
+}
+
+void DictationController::showQuietNotice(const QString& text)
+{
+    const int identifier = ++quietNoticeID_;
+    setStatus(KibStatus::notice(text), true);
+    clearQuietNoticeLater(identifier);
+}
+
+QCoro::Task<void> DictationController::transcribeTake(std::vector<float> samples, RecordedApp app)
+{
+    TakeMeasure take;
+    take.generation = takeGeneration_;
+    take.seconds = static_cast<double>(samples.size()) / kSampleRate;
+    take.speech = voicedDuration(samples, kSampleRate).seconds;
+    const bool retryable = take.speech >= kSpeechForRetry;
+
+    if (take.seconds < kShortestTake) {
+        const QString text = KibError::emptyTranscript().errorDescription();
+        logDiscard(DiscardReason::tooShort, take.seconds, take.speech);
+        setStatus(KibStatus::error(text), true);
+        takeNotice_->show(text, false, noticeAnchor());
+        co_await resumeMediaThenAskConsent();
+        co_return;
+    }
+    if (!hasSignal(samples)) {
+        logDiscard(DiscardReason::noSpeechEnergy, take.seconds, take.speech);
+        co_await endWithNothingHeard(retryable);
+        co_return;
+    }
+
+    take.rms = rootMeanSquare(samples);
+    keepLastTake(samples, app);
+    setStatus(KibStatus::transcribing(QStringLiteral("Transcribing…")), true);
+    const QPointer<DictationController> self(this);
+    std::optional<QString> text;
+    QString failure;
+    try {
+        text = co_await transcriber_->transcribe(std::move(samples), modelName_, promptWords());
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self) {
+        co_return;
+    }
+    if (text) {
+        co_await handleTranscript(*text, app, take);
+    } else {
+        co_await handleTranscriptionFailure(failure, take);
+    }
+}
+
+QCoro::Task<void> DictationController::handleTranscript(QString text, RecordedApp app, TakeMeasure take)
+{
+    if (takeGeneration_ != take.generation) {
+        logDiscard(DiscardReason::arrivedAfterAbandon, take.seconds, take.speech);
+        co_return;
+    }
+    const bool retryable = take.speech >= kSpeechForRetry;
+    if (text.isEmpty()) {
+        logDiscard(DiscardReason::emptyTranscript, take.seconds, take.speech);
+        co_await endWithNothingHeard(retryable);
+        co_return;
+    }
+    if (isHallucination(text) && !(take.rms >= kStockPhraseLevel && take.seconds >= kStockPhraseSeconds)) {
+        logDiscard(DiscardReason::stockPhrase, take.seconds, take.speech);
+        co_await endWithNothingHeard(retryable);
+        co_return;
+    }
+    const std::optional<QString> replaced = applyReplacements(text);
+    if (!replaced) {
+        logDiscard(DiscardReason::emptyAfterReplacements, take.seconds, take.speech);
+        co_await endWithNothingHeard(retryable);
+        co_return;
+    }
+
+    publish(lastTranscript_, *replaced, &DictationController::lastTranscriptChanged);
+    recordStats(*replaced, take.seconds);
+    appendHistory(*replaced, app.name, app.bundleID, take.seconds);
+    const QPointer<DictationController> self(this);
+    const InsertionOutcome outcome = co_await services_.inserter.insertIntoTarget(*replaced);
+    if (!self) {
+        co_return;
+    }
+    co_await handlePasteOutcome(outcome, *replaced);
+}
+
+QCoro::Task<void> DictationController::endWithNothingHeard(bool retryable)
+{
+    showQuietNotice(kNothingHeard);
+    takeNotice_->show(kNothingHeard, retryable && canRetryLastTake_, noticeAnchor());
+    co_await resumeMediaThenAskConsent();
+}
+
+QCoro::Task<void> DictationController::handlePasteOutcome(InsertionOutcome outcome, QString text)
+{
+    switch (outcome) {
+    case InsertionOutcome::pasted:
+        setStatus(KibStatus::idle(), true);
+        break;
+    case InsertionOutcome::copied:
+        showQuietNotice(kCopied);
+        takeNotice_->show(kCopied, false, noticeAnchor());
+        break;
+    case InsertionOutcome::copiedTargetChanged:
+        recoveredNotice_->show(text, noticeAnchor());
+        setStatus(KibStatus::idle(), true);
+        break;
+    case InsertionOutcome::copiedNotTrusted:
+        showQuietNotice(kCopiedNotTrusted);
+        takeNotice_->show(kCopiedNotTrusted, false, noticeAnchor());
+        break;
+    }
+    refreshPermissions();
+    co_await resumeMediaThenAskConsent();
+}
+
+QCoro::Task<void> DictationController::handleTranscriptionFailure(QString description, TakeMeasure take)
+{
+    if (takeGeneration_ != take.generation) {
+        logDiscard(DiscardReason::arrivedAfterAbandon, take.seconds, take.speech);
+        co_return;
+    }
+    logDiscard(DiscardReason::transcribeFailed, take.seconds, take.speech);
+    setStatus(KibStatus::error(description), true);
+    takeNotice_->show(QStringLiteral("Transcription failed."), canRetryLastTake_, noticeAnchor());
+    co_await resumeMediaThenAskConsent();
+}
+
+QCoro::Task<void> DictationController::resumeMediaThenAskConsent()
+{
+    const QPointer<DictationController> self(this);
+    if (media_->isHolding()) {
+        isResumingMedia_ = true;
+        armGateWatchdog();
+        const int resume = ++mediaResumeID_;
+        co_await media_->resumeIfWePaused(true);
+        if (!self) {
+            co_return;
+        }
+        if (mediaResumeID_ == resume) {
+            isResumingMedia_ = false;
+        }
+    }
+    if (!services_.runningUnderTests) {
+        media_->askConsentIfNeeded(runningApplicationTest());
+    }
+}
+
+std::function<bool(const QString&)> DictationController::runningApplicationTest() const
+{
+    // Media control asks on its own threads; the desktop is asked here, on the main thread.
+    QSet<QString> running;
+    for (const platform::RunningApplication& app : services_.workspace.runningApplications()) {
+        if (!app.terminated && app.bundleIdentifier) {
+            running.insert(*app.bundleIdentifier);
+        }
+    }
+    return [running](const QString& bundleID) { return running.contains(bundleID); };
+}

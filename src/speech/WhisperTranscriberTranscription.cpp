@@ -1,0 +1,140 @@
+#include "speech/WhisperTranscriber.h"
+
+#include "core/KibError.h"
+#include "core/SpeechChecks.h"
+#include "platform/Async.h"
+#include "speech/LongTakeTranscription.h"
+
+namespace {
+
+constexpr int sampleRate = 16000;
+// The package's default maximum token context, which a prompt must stay below.
+constexpr int sampleLength = 224;
+constexpr double promptCheckSpeechSeconds = 2.0;
+constexpr double promptJunkWordsPerSecond = 1.0;
+
+// The results' texts in order, joined with one space and cleaned.
+QString decodeOnce(platform::SpeechPipeline& pipeline, std::span<const float> window,
+                   const platform::DecodingOptions& options)
+{
+    QStringList texts;
+    for (const platform::TranscriptionResult& result : pipeline.transcribe(window, options)) {
+        texts << result.text;
+    }
+    return WhisperTranscriber::cleanTranscript(texts.join(u' '));
+}
+
+}  // namespace
+
+QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, QString model, QStringList vocabulary)
+{
+    if (!pipe_ || loadedModel_ != model) {
+        auto loading = load(model);
+        co_await std::move(loading);
+        if (!pipe_) {
+            throw KibError::modelNotReady();
+        }
+    }
+    // Fixed for the whole take: a load that replaces the pipeline meanwhile changes nothing here.
+    WindowDecoding decoding;
+    decoding.pipeline = pipe_;
+    decoding.promptTokens = promptTokens(vocabulary);
+    decoding.prompted = decodingOptions(model, decoding.promptTokens);
+    decoding.plain = decodingOptions(model, std::nullopt);
+
+    // Awaited as a named object: GCC 12 destroys a temporary awaiter's captures twice.
+    // A thread of its own, so that a download or load blocking pool threads cannot delay the take.
+    auto transcribing = platform::onOwnThread(
+        clock_, QStringLiteral("transcription"), [decoding = std::move(decoding), samples = std::move(samples)] {
+            const auto window = [&decoding](std::span<const float> chunk) { return transcribeWindow(decoding, chunk); };
+            return cleanTranscript(LongTakeTranscription::transcribe(samples, sampleRate, window).text);
+        });
+    co_return co_await transcribing;
+}
+
+std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const QStringList& vocabulary) const
+{
+    const platform::SpeechTokenizer* tokenizer = pipe_ ? pipe_->tokenizer() : nullptr;
+    if (!tokenizer) {
+        return std::nullopt;
+    }
+    const int specialTokenBegin = tokenizer->specialTokenBegin();
+    QStringList accepted;
+    std::vector<int> tokens;
+    for (const QString& text : vocabulary) {
+        const QString word = text.trimmed();
+        if (word.isEmpty()) {
+            continue;
+        }
+        // The whole prompt is encoded each time, so that the tokens are those of the joined text.
+        const QString prompt = u' ' + (accepted + QStringList{word}).join(QStringLiteral(", "));
+        std::vector<int> encoded;
+        for (const int token : tokenizer->encode(prompt)) {
+            if (token < specialTokenBegin) {
+                encoded.push_back(token);
+            }
+        }
+        if (int(encoded.size()) >= sampleLength) {
+            continue;  // a later, shorter word may still fit
+        }
+        accepted << word;
+        tokens = std::move(encoded);
+    }
+    if (accepted.isEmpty()) {
+        return std::nullopt;
+    }
+    return tokens;
+}
+
+platform::DecodingOptions WhisperTranscriber::decodingOptions(const QString& model,
+                                                              std::optional<std::vector<int>> promptTokens)
+{
+    platform::DecodingOptions options;
+    options.verbose = false;
+    options.task = platform::DecodingTask::transcribe;
+    options.language = model.endsWith(QLatin1String(".en")) ? std::optional<QString>(QStringLiteral("en"))
+                                                              : std::nullopt;
+    options.temperature = 0.0f;
+    options.temperatureIncrementOnFallback = 0.2f;
+    options.temperatureFallbackCount = 5;
+    options.sampleLength = sampleLength;
+    options.topK = 5;
+    options.usePrefillPrompt = true;
+    options.detectLanguage = std::nullopt;
+    options.skipSpecialTokens = true;
+    options.withoutTimestamps = true;
+    options.wordTimestamps = false;
+    options.maxInitialTimestamp = std::nullopt;
+    options.maxWindowSeek = std::nullopt;
+    options.clipTimestamps = {};
+    options.windowClipTime = 1.0f;
+    options.promptTokens = std::move(promptTokens);
+    options.prefixTokens = std::nullopt;
+    options.suppressBlank = false;
+    options.suppressTokens = std::nullopt;
+    options.compressionRatioThreshold = 2.4f;
+    options.logProbThreshold = -1.0f;
+    options.firstTokenLogProbThreshold = -1.5f;
+    options.noSpeechThreshold = std::nullopt;
+    options.concurrentWorkerCount = std::nullopt;
+    options.chunkingStrategy = std::nullopt;
+    return options;
+}
+
+QString WhisperTranscriber::transcribeWindow(const WindowDecoding& decoding, std::span<const float> window)
+{
+    const bool prompted = decoding.promptTokens.has_value();
+    const double speech = voicedDuration(window, sampleRate).seconds;
+    const QString first = decodeOnce(*decoding.pipeline, window, prompted ? decoding.prompted : decoding.plain);
+    const int firstWords = wordCount(first);
+    const bool looksLikePromptJunk = prompted && speech >= promptCheckSpeechSeconds &&
+                                     double(firstWords) / speech < promptJunkWordsPerSecond;
+    if (!looksLikePromptJunk) {
+        return first;
+    }
+    const QString second = decodeOnce(*decoding.pipeline, window, decoding.plain);
+    const QString& kept = wordCount(second) > firstWords ? second : first;
+    log().notice("window speech=%.1fs looked like prompt junk; decoded again without vocabulary, words=%ld", speech,
+                 wordCount(kept));
+    return kept;
+}
