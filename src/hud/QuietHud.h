@@ -26,12 +26,8 @@ private:
 
 class QuietTakeNotice final : public TakeNotice {
 public:
-    void show(const QString& message, bool, const QRect&) override { lastMessage_ = message; }
+    void show(const QString&, bool, const QRect&) override {}
     void hide() override {}
-    const QString& lastMessage() const { return lastMessage_; }
-
-private:
-    QString lastMessage_;
 };
 
 class QuietRecoveredDictationNotice final : public RecoveredDictationNotice {

@@ -64,7 +64,6 @@ public:
     // The live registrations.
     const std::optional<platform::HotKeyService::Ref>& toggleRef() const { return toggleRef_; }
     const std::optional<platform::HotKeyService::Ref>& holdRef() const { return holdRef_; }
-    const std::optional<platform::HotKeyService::Ref>& cancelRef() const { return cancelRef_; }
     bool installed() const { return installed_; }
 
 private:

@@ -8,7 +8,6 @@
 #include "platform/Pasteboard.h"
 #include "platform/SerialExecutor.h"
 
-#include <cassert>
 
 // Coroutine calls are bound to a named task before co_await: GCC 12 destroys class-type
 // temporaries inside a co_await expression twice.
@@ -38,12 +37,6 @@ QString trimmed(const std::optional<QString>& value)
 }  // namespace
 
 TextInserter::TextInserter(Services services) : services_(services) {}
-
-TextInserter& TextInserter::shared()
-{
-    assert(sharedInserter && "the application installs the text inserter at start-up");
-    return *sharedInserter;
-}
 
 bool TextInserter::hasShared()
 {

@@ -77,7 +77,6 @@ public:
     TextInserter& operator=(const TextInserter&) = delete;
 
     // The one inserter of the process, installed by the application at start-up.
-    static TextInserter& shared();
     static bool hasShared();
     static void setShared(TextInserter* inserter);
 

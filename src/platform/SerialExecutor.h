@@ -25,7 +25,6 @@ public:
     // Blocks until every job submitted before the call has run. Not for the main thread of
     // the running application; tests and shutdown use it.
     void waitIdle();
-    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
     void run();

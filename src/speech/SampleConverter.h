@@ -15,7 +15,6 @@ public:
     // None when the input format cannot be converted.
     static std::unique_ptr<SampleConverter> make(const platform::AudioFormat& input);
 
-    const platform::AudioFormat& inputFormat() const { return input_; }
     // Converts one buffer into out (replacing its contents). Returns false and leaves out empty
     // when the buffer is not in the input format.
     bool convert(const platform::AudioBufferView& buffer, std::vector<float>& out);

@@ -216,7 +216,6 @@ public:
     ListeningHUD& hud() { return *hud_; }
     MediaControl& media() { return *media_; }
     TakeNotice& takeNotice() { return *takeNotice_; }
-    RecoveredDictationNotice& recoveredNotice() { return *recoveredNotice_; }
     BrowserHintNotice& browserHint() { return *browserHint_; }
 
     // The one status setter; every transition's side effects happen here. The flag says
