@@ -3,11 +3,10 @@
 #include "app/UpdateController.h"
 #include "app/AppVersion.h"
 #include "dictation/controller/DictationController.h"
+#include "dictation/controller/WeakTask.h"
 #include "input/TextInserter.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
-
-#include <QPointer>
 
 ControllerMenuSource::ControllerMenuSource(Services services, QObject* parent)
     : StatusMenuSource(parent), services_(std::move(services))
@@ -49,11 +48,7 @@ void ControllerMenuSource::openMainWindowOn(int section)
 {
     services_.controller.setMainSection(static_cast<MainWindowSection>(section));
     QPointer<DictationController> controller(&services_.controller);
-    services_.clock.post([controller] {
-        if (controller) {
-            controller->showMainWindow();
-        }
-    });
+    postWeakTask(controller, services_.clock, &DictationController::showMainWindow);
 }
 
 void ControllerMenuSource::perform(StatusMenuAction action, const QString& microphoneUID)
@@ -73,11 +68,7 @@ void ControllerMenuSource::perform(StatusMenuAction action, const QString& micro
         return c.retryLastTake();
     case StatusMenuAction::transcribeFile:
         // After the menu has closed: the file dialog runs a loop of its own.
-        return services_.clock.post([controller] {
-            if (controller) {
-                controller->transcribeFile();
-            }
-        });
+        return postWeakTask(controller, services_.clock, &DictationController::transcribeFile);
     case StatusMenuAction::openHome:
         return openMainWindowOn(static_cast<int>(MainWindowSection::home));
     case StatusMenuAction::openHistory:
@@ -85,11 +76,7 @@ void ControllerMenuSource::perform(StatusMenuAction action, const QString& micro
     case StatusMenuAction::openSettings:
         return openMainWindowOn(static_cast<int>(MainWindowSection::general));
     case StatusMenuAction::openSetup:
-        return services_.clock.post([controller] {
-            if (controller) {
-                controller->showSetupWindow();
-            }
-        });
+        return postWeakTask(controller, services_.clock, &DictationController::showSetupWindow);
     case StatusMenuAction::useSystemDefaultMicrophone:
         services_.defaults.remove(QStringLiteral("kib.inputDeviceUID"));
         return c.setSavedInputUID(std::nullopt);

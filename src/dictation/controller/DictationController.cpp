@@ -1,6 +1,7 @@
 #include "dictation/controller/DictationController.h"
 
 #include "dictation/controller/DictationControllerLog.h"
+#include "dictation/controller/WeakTask.h"
 #include "dictation/stats/DictationStatsWriter.h"
 #include "dictation/stats/TypingSpeed.h"
 #include "hud/CueSounds.h"
@@ -29,19 +30,6 @@ const QString kRecoverOnReopen = QStringLiteral("com.orvendale.kib.recoverOnReop
 bool boolDefaultingToTrue(const platform::UserDefaults& defaults, const QString& key)
 {
     return !defaults.contains(key) || defaults.boolValue(key);
-}
-
-// A callback that holds the controller weakly and runs the operation as a task of its own.
-template <typename Operation>
-std::function<void()> weakTask(QPointer<DictationController> self, platform::Clock& clock, Operation operation)
-{
-    return [self, &clock, operation] {
-        clock.post([self, operation] {
-            if (self) {
-                (void)(self.data()->*operation)();
-            }
-        });
-    };
 }
 
 }  // namespace
@@ -186,11 +174,7 @@ void DictationController::registerAndLoad()
     inputMonitor_->start(weakTask(self, services_.clock, &DictationController::handleInputDevicesChanged));
     services_.cues.preloadCues();
     refreshModelLibrary();
-    services_.clock.post([self] {
-        if (self) {
-            (void)self->loadSelectedModel();
-        }
-    });
+    postWeakTask(self, services_.clock, &DictationController::loadSelectedModel);
 }
 
 void DictationController::openFirstWindow()

@@ -3,6 +3,7 @@
 
 #include "dictation/controller/DictationController.h"
 
+#include "dictation/controller/WeakTask.h"
 #include "core/SpeechChecks.h"
 #include "input/HotkeyMonitor.h"
 #include "platform/Async.h"
@@ -154,11 +155,7 @@ QCoro::Task<void> DictationController::runFileTranscription()
     if (entry) {
         publish(selectedHistoryID_, entry->id, &DictationController::selectedHistoryIDChanged);
         publish(mainSection_, MainWindowSection::history, &DictationController::mainSectionChanged);
-        services_.clock.post([self] {
-            if (self) {
-                self->showMainWindow();
-            }
-        });
+        postWeakTask(self, services_.clock, &DictationController::showMainWindow);
         co_return;
     }
     if (services_.foregroundWindows) {

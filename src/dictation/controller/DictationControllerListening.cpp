@@ -4,6 +4,7 @@
 #include "dictation/controller/DictationController.h"
 
 #include "dictation/controller/DictationControllerLog.h"
+#include "dictation/controller/WeakTask.h"
 #include "hud/CueSounds.h"
 #include "hud/ListeningHUD.h"
 #include "input/HotkeyMonitor.h"
@@ -155,11 +156,7 @@ void DictationController::checkSilence(const QList<float>& levels)
     }
     silenceAccumulated_ = 0;
     const QPointer<DictationController> self(this);
-    services_.clock.post([self] {
-        if (self) {
-            (void)self->stopAndTranscribe();
-        }
-    });
+    postWeakTask(self, services_.clock, &DictationController::stopAndTranscribe);
 }
 
 void DictationController::clearQuietNoticeLater(int noticeID)

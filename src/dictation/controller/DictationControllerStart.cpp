@@ -5,6 +5,7 @@
 #include "dictation/controller/DictationController.h"
 
 #include "dictation/controller/DictationControllerLog.h"
+#include "dictation/controller/WeakTask.h"
 #include "core/KibError.h"
 #include "hud/CueSounds.h"
 #include "hud/Notices.h"
@@ -112,19 +113,11 @@ void DictationController::handleTogglePress()
     const QPointer<DictationController> self(this);
     if (status_.is(KibStatus::Kind::listening)) {
         hotkeyLog().info("toggle press: stop");
-        services_.clock.post([self] {
-            if (self) {
-                (void)self->stopAndTranscribe();
-            }
-        });
+        postWeakTask(self, services_.clock, &DictationController::stopAndTranscribe);
         return;
     }
     pressedAt_ = uptimeNanoseconds();
-    services_.clock.post([self] {
-        if (self) {
-            (void)self->startTake(PressKind::toggle);
-        }
-    });
+    postWeakTask(self, services_.clock, [](DictationController& c) { return c.startTake(PressKind::toggle); });
 }
 
 void DictationController::handleHoldPress()
@@ -147,11 +140,7 @@ void DictationController::handleHoldPress()
     holdOwnsSession_ = false;
     pressedAt_ = uptimeNanoseconds();
     const QPointer<DictationController> self(this);
-    services_.clock.post([self] {
-        if (self) {
-            (void)self->startTake(PressKind::hold);
-        }
-    });
+    postWeakTask(self, services_.clock, [](DictationController& c) { return c.startTake(PressKind::hold); });
 }
 
 void DictationController::logPressIgnored(PressIgnoredReason reason, PressKind kind)
@@ -317,11 +306,7 @@ void DictationController::endHold(double heldSeconds)
         return;
     }
     const QPointer<DictationController> self(this);
-    services_.clock.post([self] {
-        if (self) {
-            (void)self->stopAndTranscribe();
-        }
-    });
+    postWeakTask(self, services_.clock, &DictationController::stopAndTranscribe);
 }
 
 void DictationController::handleHoldRelease()
