@@ -10,6 +10,8 @@
 #undef signals
 #include <atspi/atspi.h>
 
+#include "platform/linux/GObjectPtr.h"
+
 #include <xcb/xtest.h>
 
 #include <functional>
@@ -18,21 +20,20 @@ namespace platform::linux_ {
 
 namespace {
 
+using Accessible = GObjectPtr<AtspiAccessible>;
+
 class AtspiNode final : public AccessibleNode {
 public:
-    explicit AtspiNode(AtspiAccessible* object) : object_(object) {}  // takes the reference
-    ~AtspiNode() override { g_object_unref(object_); }
-    AtspiNode(const AtspiNode&) = delete;
-    AtspiNode& operator=(const AtspiNode&) = delete;
-    AtspiAccessible* object() const { return object_; }
+    explicit AtspiNode(Accessible object) : object_(std::move(object)) {}
+    AtspiAccessible* object() const { return object_.get(); }
 
 private:
-    AtspiAccessible* object_;
+    Accessible object_;
 };
 
-AccessibleRef wrap(AtspiAccessible* object)
+AccessibleRef wrap(Accessible object)
 {
-    return object ? std::make_shared<AtspiNode>(object) : AccessibleRef();
+    return object ? std::make_shared<AtspiNode>(std::move(object)) : AccessibleRef();
 }
 
 AtspiAccessible* unwrap(const AccessibleRef& ref)
@@ -54,26 +55,19 @@ struct Error {
     bool failed() const { return error != nullptr; }
 };
 
-std::optional<QString> takeString(gchar* text, const Error& error)
+std::optional<QString> takeString(gchar* given, const Error& error)
 {
+    const GMemoryPtr<gchar> text(given);
     if (error.failed() || !text) {
-        g_free(text);
         return std::nullopt;
     }
-    QString result = QString::fromUtf8(text);
-    g_free(text);
-    return result;
+    return QString::fromUtf8(text.get());
 }
 
 bool hasState(AtspiAccessible* object, AtspiStateType state)
 {
-    AtspiStateSet* states = atspi_accessible_get_state_set(object);
-    if (!states) {
-        return false;
-    }
-    const bool has = atspi_state_set_contains(states, state);
-    g_object_unref(states);
-    return has;
+    const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+    return states && atspi_state_set_contains(states.get(), state);
 }
 
 // The roles that take typed text, under the names the insertion rules use.
@@ -150,20 +144,10 @@ std::optional<WholeText> wholeText(AtspiText* text)
     return WholeText{std::move(*read), count};
 }
 
-struct TextInterface {
-    explicit TextInterface(AtspiAccessible* object) : text(object ? atspi_accessible_get_text_iface(object) : nullptr)
-    {
-    }
-    ~TextInterface()
-    {
-        if (text) {
-            g_object_unref(text);
-        }
-    }
-    TextInterface(const TextInterface&) = delete;
-    TextInterface& operator=(const TextInterface&) = delete;
-    AtspiText* text;
-};
+GObjectPtr<AtspiText> textInterface(AtspiAccessible* object)
+{
+    return GObjectPtr<AtspiText>(object ? atspi_accessible_get_text_iface(object) : nullptr);
+}
 
 }  // namespace
 
@@ -208,10 +192,9 @@ bool AtspiAccessibility::ready()
     g_main_context_push_thread_default(context_);
     atspi_set_main_context(context_);
     atspi_set_timeout(callTimeoutMs, startupTimeoutMs);
-    if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
+    if (const Accessible desktop{atspi_get_desktop(0)}) {
         // States and names change all the time; roles and interfaces do not.
-        atspi_accessible_set_cache_mask(desktop, AtspiCache(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES));
-        g_object_unref(desktop);
+        atspi_accessible_set_cache_mask(desktop.get(), AtspiCache(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES));
     }
     usable_ = true;
     return usable_;
@@ -229,28 +212,25 @@ AccessibleRef AtspiAccessibility::applicationElement(qint64 pid)
         return {};
     }
     drainEvents();
-    AtspiAccessible* desktop = atspi_get_desktop(0);
+    const Accessible desktop(atspi_get_desktop(0));
     if (!desktop) {
         return {};
     }
-    AccessibleRef found;
     Error countError;
-    const gint count = atspi_accessible_get_child_count(desktop, countError.out());
-    for (gint i = 0; i < count && !found; ++i) {
+    const gint count = atspi_accessible_get_child_count(desktop.get(), countError.out());
+    for (gint i = 0; i < count; ++i) {
         Error error;
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, error.out());
+        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
         if (!app) {
             continue;
         }
         Error pidError;
-        if (atspi_accessible_get_process_id(app, pidError.out()) == static_cast<guint>(pid) && !pidError.failed()) {
-            found = wrap(app);
-        } else {
-            g_object_unref(app);
+        if (atspi_accessible_get_process_id(app.get(), pidError.out()) == static_cast<guint>(pid) &&
+            !pidError.failed()) {
+            return wrap(std::move(app));
         }
     }
-    g_object_unref(desktop);
-    return found;
+    return {};
 }
 
 void AtspiAccessibility::setManualAccessibility(const AccessibleRef&)
@@ -279,14 +259,10 @@ AccessibleRef AtspiAccessibility::focusedWindow(const AccessibleRef& application
     const auto count = windowCount(application);
     for (int i = 0; app && count && i < *count; ++i) {
         Error error;
-        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, i, error.out());
-        if (!window) {
-            continue;
+        Accessible window(atspi_accessible_get_child_at_index(app, i, error.out()));
+        if (window && hasState(window.get(), ATSPI_STATE_ACTIVE)) {
+            return wrap(std::move(window));
         }
-        if (hasState(window, ATSPI_STATE_ACTIVE)) {
-            return wrap(window);
-        }
-        g_object_unref(window);
     }
     return {};
 }
@@ -302,74 +278,66 @@ AtspiAccessibility::Focus AtspiAccessibility::focusedElement(const AccessibleRef
     const auto deadline = std::chrono::steady_clock::now() + searchTimeBudget;
     int visited = 0;
     bool exhausted = false;
-    std::function<AtspiAccessible*(AtspiAccessible*, bool)> search = [&](AtspiAccessible* node, bool top) {
+    std::function<Accessible(AtspiAccessible*, bool)> search = [&](AtspiAccessible* node, bool top) {
         if (++visited > searchNodeBudget || std::chrono::steady_clock::now() > deadline) {
             exhausted = true;
-            return static_cast<AtspiAccessible*>(nullptr);
+            return Accessible();
         }
-        AtspiStateSet* states = atspi_accessible_get_state_set(node);
-        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-        const bool showing = !states || atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-        const bool manages = states && atspi_state_set_contains(states, ATSPI_STATE_MANAGES_DESCENDANTS);
-        if (states) {
-            g_object_unref(states);
-        }
+        const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(node));
+        const auto has = [&](AtspiStateType state) { return atspi_state_set_contains(states.get(), state); };
+        const bool focused = states && has(ATSPI_STATE_FOCUSED);
+        const bool showing = !states || has(ATSPI_STATE_SHOWING);
+        const bool manages = states && has(ATSPI_STATE_MANAGES_DESCENDANTS);
         if (focused && !top) {
-            return static_cast<AtspiAccessible*>(g_object_ref(node));
+            return gobjectRef(node);
         }
         if ((!showing && !top) || manages) {
-            return static_cast<AtspiAccessible*>(nullptr);
+            return Accessible();
         }
         Error error;
         const gint count = atspi_accessible_get_child_count(node, error.out());
         for (gint i = 0; i < count && !exhausted; ++i) {
             Error childError;
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, childError.out());
+            const Accessible child(atspi_accessible_get_child_at_index(node, i, childError.out()));
             if (!child) {
                 continue;
             }
-            AtspiAccessible* hit = search(child, false);
-            g_object_unref(child);
-            if (hit) {
+            if (Accessible hit = search(child.get(), false)) {
                 return hit;
             }
         }
-        return static_cast<AtspiAccessible*>(nullptr);
+        return Accessible();
     };
 
     const AccessibleRef active = focusedWindow(application);
-    AtspiAccessible* hit = active ? search(unwrap(active), false) : nullptr;
+    Accessible hit = active ? search(unwrap(active), false) : Accessible();
     if (!hit && !exhausted) {
         hit = search(app, true);
     }
     if (hit) {
-        return {Focus::Kind::element, wrap(hit)};
+        return {Focus::Kind::element, wrap(std::move(hit))};
     }
     return {exhausted ? Focus::Kind::failed : Focus::Kind::none, {}};
 }
 
 AccessibleRef AtspiAccessibility::windowOf(const AccessibleRef& node)
 {
-    AtspiAccessible* current = unwrap(node);
+    Accessible current = gobjectRef(unwrap(node));
     if (!current) {
         return {};
     }
-    g_object_ref(current);
     for (int depth = 0; depth < 128; ++depth) {
         Error error;
-        AtspiAccessible* parent = atspi_accessible_get_parent(current, error.out());
+        Accessible parent(atspi_accessible_get_parent(current.get(), error.out()));
         if (!parent) {
             break;
         }
         Error roleError;
-        if (atspi_accessible_get_role(parent, roleError.out()) == ATSPI_ROLE_APPLICATION) {
-            g_object_unref(parent);
-            return wrap(current);
+        if (atspi_accessible_get_role(parent.get(), roleError.out()) == ATSPI_ROLE_APPLICATION) {
+            return wrap(std::move(current));
         }
-        g_object_unref(current);
-        current = parent;
+        current = std::move(parent);
     }
-    g_object_unref(current);
     return {};
 }
 
@@ -393,11 +361,11 @@ std::optional<QString> AtspiAccessibility::stringAttribute(const AccessibleRef& 
         return takeString(atspi_accessible_get_role_name(object, nameError.out()), nameError);
     }
     case Attribute::value: {
-        TextInterface text(object);
-        if (!text.text) {
+        const auto text = textInterface(object);
+        if (!text) {
             return std::nullopt;
         }
-        auto whole = wholeText(text.text);
+        auto whole = wholeText(text.get());
         return whole ? std::optional(std::move(whole->text)) : std::nullopt;
     }
     case Attribute::identifier:
@@ -410,29 +378,28 @@ std::optional<QString> AtspiAccessibility::stringAttribute(const AccessibleRef& 
 
 std::optional<Accessibility::Range> AtspiAccessibility::selectedRange(const AccessibleRef& node)
 {
-    TextInterface text(unwrap(node));
-    if (!text.text) {
+    const auto text = textInterface(unwrap(node));
+    if (!text) {
         return std::nullopt;
     }
     qint64 start = -1;
     qint64 end = -1;
     Error countError;
-    if (atspi_text_get_n_selections(text.text, countError.out()) > 0) {
+    if (atspi_text_get_n_selections(text.get(), countError.out()) > 0) {
         Error error;
-        if (AtspiRange* range = atspi_text_get_selection(text.text, 0, error.out())) {
+        if (const GMemoryPtr<AtspiRange> range{atspi_text_get_selection(text.get(), 0, error.out())}) {
             start = qMin(range->start_offset, range->end_offset);
             end = qMax(range->start_offset, range->end_offset);
-            g_free(range);
         }
     }
     if (start < 0) {
         Error error;
-        start = end = atspi_text_get_caret_offset(text.text, error.out());
+        start = end = atspi_text_get_caret_offset(text.get(), error.out());
         if (error.failed() || start < 0) {
             return std::nullopt;
         }
     }
-    const auto whole = wholeText(text.text);
+    const auto whole = wholeText(text.get());
     if (!whole) {
         return Range{start, end - start};
     }
@@ -454,13 +421,13 @@ Accessibility::Range AtspiAccessibility::utf16Range(const QString& text, qint64 
 
 std::optional<QString> AtspiAccessibility::stringForRange(const AccessibleRef& node, Range range)
 {
-    TextInterface text(unwrap(node));
-    if (!text.text || range.location < 0 || range.length < 0) {
+    const auto text = textInterface(unwrap(node));
+    if (!text || range.location < 0 || range.length < 0) {
         return std::nullopt;
     }
     // The whole value could not be read, so the units cannot be told from characters here;
     // outside the basic plane this reads a little too far, which only the case rule sees.
-    return textRange(text.text, range.location, range.location + range.length);
+    return textRange(text.get(), range.location, range.location + range.length);
 }
 
 }  // namespace platform::linux_

@@ -1,6 +1,7 @@
 #include "platform/linux/PulseAudioInput.h"
 
 #include "platform/linux/PulseConnection.h"
+#include "platform/linux/PulseHandles.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -47,8 +48,8 @@ public:
     std::optional<AudioDeviceID> currentDevice() const override
     {
         connection_->lock();
-        const quint32 index = stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY
-                                  ? pa_stream_get_device_index(stream_)
+        const quint32 index = stream_ && pa_stream_get_state(stream_.get()) == PA_STREAM_READY
+                                  ? pa_stream_get_device_index(stream_.get())
                                   : PA_INVALID_INDEX;
         connection_->unlock();
         if (index == PA_INVALID_INDEX) {
@@ -120,14 +121,14 @@ private:
         }
 
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 16000, 1};
-        stream_ = pa_stream_new(context, "Dictation", &spec, nullptr);
+        stream_.reset(pa_stream_new(context, "Dictation", &spec, nullptr));
         if (!stream_) {
             return refused;
         }
-        pa_stream_set_state_callback(stream_, &PulseInputStream::onState, this);
-        pa_stream_set_read_callback(stream_, &PulseInputStream::onRead, this);
-        pa_stream_set_moved_callback(stream_, &PulseInputStream::onMoved, this);
-        pa_stream_set_suspended_callback(stream_, &PulseInputStream::onSuspended, this);
+        pa_stream_set_state_callback(stream_.get(), &PulseInputStream::onState, this);
+        pa_stream_set_read_callback(stream_.get(), &PulseInputStream::onRead, this);
+        pa_stream_set_moved_callback(stream_.get(), &PulseInputStream::onMoved, this);
+        pa_stream_set_suspended_callback(stream_.get(), &PulseInputStream::onSuspended, this);
 
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
@@ -139,19 +140,19 @@ private:
         // to another microphone while the take still names the chosen one.
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
                                                           (device ? PA_STREAM_DONT_MOVE : 0));
-        if (pa_stream_connect_record(stream_, device ? sourceName.constData() : nullptr, &attr, flags) < 0) {
+        if (pa_stream_connect_record(stream_.get(), device ? sourceName.constData() : nullptr, &attr, flags) < 0) {
             return refused;
         }
         connection_->waitUntil(
             [this] {
-                const auto state = pa_stream_get_state(stream_);
+                const auto state = pa_stream_get_state(stream_.get());
                 return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
             },
             kAnswerSeconds);
-        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        if (pa_stream_get_state(stream_.get()) != PA_STREAM_READY) {
             return refused;
         }
-        const pa_sample_spec* actual = pa_stream_get_sample_spec(stream_);
+        const pa_sample_spec* actual = pa_stream_get_sample_spec(stream_.get());
         if (!actual || actual->format != PA_SAMPLE_FLOAT32NE) {
             return refused;
         }
@@ -172,7 +173,7 @@ private:
 
     std::optional<QString> startLocked()
     {
-        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        if (!stream_ || pa_stream_get_state(stream_.get()) != PA_STREAM_READY) {
             return serverErrorText(PA_ERR_BADSTATE);
         }
         struct Uncork {
@@ -180,32 +181,29 @@ private:
             bool done = false;
             bool success = false;
         } uncork{connection_.get()};
-        pa_operation* op = pa_stream_cork(
-            stream_, 0,
+        const PulseOperation op(pa_stream_cork(
+            stream_.get(), 0,
             [](pa_stream*, int success, void* data) {
                 auto* u = static_cast<Uncork*>(data);
                 u->done = true;
                 u->success = success != 0;
                 u->connection->signal();
             },
-            &uncork);
+            &uncork));
         if (!op) {
-            return serverErrorText(pa_context_errno(pa_stream_get_context(stream_)));
+            return serverErrorText(pa_context_errno(pa_stream_get_context(stream_.get())));
         }
-        connection_->waitUntil([&] { return uncork.done || pa_stream_get_state(stream_) != PA_STREAM_READY; },
+        connection_->waitUntil([&] { return uncork.done || pa_stream_get_state(stream_.get()) != PA_STREAM_READY; },
                                kAnswerSeconds);
         if (!uncork.done) {
-            pa_operation_cancel(op);
-        }
-        pa_operation_unref(op);
-        if (!uncork.done) {
+            pa_operation_cancel(op.get());
             return serverErrorText(PA_ERR_TIMEOUT);
         }
         if (!uncork.success) {
-            return serverErrorText(pa_context_errno(pa_stream_get_context(stream_)));
+            return serverErrorText(pa_context_errno(pa_stream_get_context(stream_.get())));
         }
         started_ = true;
-        running_.store(pa_stream_is_suspended(stream_) != 1);
+        running_.store(pa_stream_is_suspended(stream_.get()) != 1);
         return std::nullopt;
     }
 
@@ -215,16 +213,7 @@ private:
         started_ = false;
         tap_ = nullptr;
         format_ = AudioFormat{};
-        if (!stream_) {
-            return;
-        }
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-        pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
+        stream_.reset();
     }
 
     // On the loop's thread. The device list is read again first, so that the main thread
@@ -302,7 +291,7 @@ private:
 
     std::shared_ptr<PulseConnection> connection_;
     // Touched with the loop's lock held (main thread) or on the loop's thread.
-    pa_stream* stream_ = nullptr;
+    PulseStream stream_;
     Tap tap_;
     AudioFormat format_;
     bool started_ = false;

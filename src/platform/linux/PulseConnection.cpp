@@ -57,20 +57,20 @@ PulseConnection::PulseConnection(Clock& clock, std::optional<QString> server)
     if (server) {
         server_ = server->toUtf8();
     }
-    loop_ = pa_threaded_mainloop_new();
+    loop_.reset(pa_threaded_mainloop_new());
     if (!loop_) {
         return;
     }
-    pa_threaded_mainloop_set_name(loop_, "pulse-loop");
-    if (pa_threaded_mainloop_start(loop_) < 0) {
-        pa_threaded_mainloop_free(loop_);
-        loop_ = nullptr;
+    pa_threaded_mainloop_set_name(loop_.get(), "pulse-loop");
+    if (pa_threaded_mainloop_start(loop_.get()) < 0) {
+        loop_.reset();
         return;
     }
     lock();
     connect();
     // The first device list is worth a short wait: without it the first snapshot would be empty.
-    waitUntil([this] { return sources().listed || !context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); },
+    waitUntil(
+        [this] { return sources().listed || !context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())); },
               kFirstListSeconds);
     unlock();
 }
@@ -81,14 +81,10 @@ PulseConnection::~PulseConnection()
         return;
     }
     lock();
-    disconnectContext();
-    for (Refresh* refresh : pending_) {
-        delete refresh;
-    }
+    context_.reset();
     pending_.clear();
     unlock();
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
+    loop_.reset();
 }
 
 PulseConnection::Sources PulseConnection::sources() const
@@ -114,25 +110,20 @@ void PulseConnection::removeListener(AudioDevices::ListenerID listener)
 void PulseConnection::lock()
 {
     if (loop_) {
-        pa_threaded_mainloop_lock(loop_);
+        pa_threaded_mainloop_lock(loop_.get());
     }
 }
 
 void PulseConnection::unlock()
 {
     if (loop_) {
-        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_unlock(loop_.get());
     }
 }
 
 void PulseConnection::signal()
 {
-    pa_threaded_mainloop_signal(loop_, 0);
-}
-
-bool PulseConnection::inLoopThread() const
-{
-    return loop_ && pa_threaded_mainloop_in_thread(loop_);
+    pa_threaded_mainloop_signal(loop_.get(), 0);
 }
 
 bool PulseConnection::waitUntil(const std::function<bool()>& done, double seconds)
@@ -143,8 +134,8 @@ bool PulseConnection::waitUntil(const std::function<bool()>& done, double second
     struct Deadline {
         pa_threaded_mainloop* loop;
         bool passed = false;
-    } deadline{loop_};
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    } deadline{loop_.get()};
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_.get());
     timeval when;
     pa_gettimeofday(&when);
     pa_timeval_add(&when, static_cast<pa_usec_t>(std::max(0.0, seconds) * PA_USEC_PER_SEC));
@@ -157,7 +148,7 @@ bool PulseConnection::waitUntil(const std::function<bool()>& done, double second
         },
         &deadline);
     while (!done() && !deadline.passed) {
-        pa_threaded_mainloop_wait(loop_);
+        pa_threaded_mainloop_wait(loop_.get());
     }
     api->time_free(event);
     return done();
@@ -168,41 +159,27 @@ pa_context* PulseConnection::readyContext(double seconds)
     if (!loop_) {
         return nullptr;
     }
-    if (!context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
-        disconnectContext();
+    if (!context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get()))) {
+        context_.reset();
         connect();
     }
+    const auto state = [this] { return pa_context_get_state(context_.get()); };
     const bool ready = waitUntil(
-        [this] { return !context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) ||
-                        pa_context_get_state(context_) == PA_CONTEXT_READY; },
-        seconds);
-    if (!ready || !context_ || pa_context_get_state(context_) != PA_CONTEXT_READY) {
+        [&] { return !context_ || !PA_CONTEXT_IS_GOOD(state()) || state() == PA_CONTEXT_READY; }, seconds);
+    if (!ready || !context_ || state() != PA_CONTEXT_READY) {
         return nullptr;
     }
-    return context_;
+    return context_.get();
 }
 
 void PulseConnection::connect()
 {
-    pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Sorbelin");
-    if (!context) {
-        return;
-    }
-    context_ = context;
-    pa_context_set_state_callback(context_, &PulseConnection::onContextState, this);
-    pa_context_connect(context_, server_ ? server_->constData() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-}
-
-void PulseConnection::disconnectContext()
-{
+    context_.reset(pa_context_new(pa_threaded_mainloop_get_api(loop_.get()), "Sorbelin"));
     if (!context_) {
         return;
     }
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
+    pa_context_set_state_callback(context_.get(), &PulseConnection::onContextState, this);
+    pa_context_connect(context_.get(), server_ ? server_->constData() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
 }
 
 void PulseConnection::onContextState(pa_context* context, void* data)
@@ -211,11 +188,9 @@ void PulseConnection::onContextState(pa_context* context, void* data)
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         pa_context_set_subscribe_callback(context, &onSubscription, self);
-        if (pa_operation* op = pa_context_subscribe(
-                context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
-                nullptr, nullptr)) {
-            pa_operation_unref(op);
-        }
+        PulseOperation(pa_context_subscribe(
+            context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+            nullptr, nullptr));
         self->refreshThen(nullptr);
         break;
     case PA_CONTEXT_FAILED:
@@ -231,27 +206,23 @@ void PulseConnection::onContextState(pa_context* context, void* data)
 
 void PulseConnection::refreshThen(std::function<void()> onMain)
 {
-    auto* refresh = new Refresh;
+    Refresh* refresh = pending_.emplace_back(std::make_unique<Refresh>()).get();
     refresh->owner = this;
     if (onMain) {
         refresh->after.push_back(std::move(onMain));
     }
-    pending_.push_back(refresh);
 
-    pa_context* context = context_;
+    pa_context* context = context_.get();
     const bool usable = context && pa_context_get_state(context) == PA_CONTEXT_READY;
-    pa_operation* server = usable ? pa_context_get_server_info(context, &PulseConnection::onServerInfo, refresh) : nullptr;
-    if (server) {
-        pa_operation_unref(server);
-    } else {
+    const PulseOperation server(usable ? pa_context_get_server_info(context, &PulseConnection::onServerInfo, refresh)
+                                       : nullptr);
+    if (!server) {
         refresh->failed = true;
         finishPart(refresh);
     }
-    pa_operation* list = usable ? pa_context_get_source_info_list(context, &PulseConnection::onSourceInfo, refresh)
-                                : nullptr;
-    if (list) {
-        pa_operation_unref(list);
-    } else {
+    const PulseOperation list(
+        usable ? pa_context_get_source_info_list(context, &PulseConnection::onSourceInfo, refresh) : nullptr);
+    if (!list) {
         refresh->failed = true;
         finishPart(refresh);
     }
@@ -289,19 +260,20 @@ void PulseConnection::finishPart(Refresh* refresh)
         return;
     }
     PulseConnection* owner = refresh->owner;
-    std::erase(owner->pending_, refresh);
-    refresh->fresh.listed = !refresh->failed;
-    owner->commit(std::move(refresh->fresh), refresh->after);
-    delete refresh;
+    const auto it = std::find_if(owner->pending_.begin(), owner->pending_.end(),
+                                 [&](const std::unique_ptr<Refresh>& p) { return p.get() == refresh; });
+    const std::unique_ptr<Refresh> done = std::move(*it);
+    owner->pending_.erase(it);
+    done->fresh.listed = !done->failed;
+    owner->commit(std::move(done->fresh), done->after);
 }
 
 void PulseConnection::dropPendingRefreshes()
 {
     // The server's answers will not come: the waiting work still has to hear of the change.
     std::vector<std::function<void()>> after;
-    for (Refresh* refresh : pending_) {
+    for (const auto& refresh : pending_) {
         after.insert(after.end(), refresh->after.begin(), refresh->after.end());
-        delete refresh;
     }
     pending_.clear();
     commit(Sources{}, after);

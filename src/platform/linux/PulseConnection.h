@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioDevices.h"
+#include "platform/linux/PulseHandles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,10 +12,8 @@
 #include <optional>
 #include <vector>
 
-struct pa_context;
 struct pa_server_info;
 struct pa_source_info;
-struct pa_threaded_mainloop;
 
 namespace platform {
 class Clock;
@@ -69,7 +68,6 @@ public:
     bool waitUntil(const std::function<bool()>& done, double seconds);
     // Wakes waiters; called on the loop's thread.
     void signal();
-    bool inLoopThread() const;
 
     // With the lock held: the context once it is ready, reconnecting first when the server
     // went away. Waits a bounded time; null when there is no server.
@@ -83,7 +81,6 @@ private:
     struct Refresh;
 
     void connect();
-    void disconnectContext();
     static void onContextState(pa_context* context, void* self);
     static void onServerInfo(pa_context* context, const pa_server_info* info, void* refresh);
     static void onSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* refresh);
@@ -94,9 +91,9 @@ private:
 
     Clock& clock_;
     std::optional<QByteArray> server_;
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    std::vector<Refresh*> pending_;  // touched with the loop's lock held or on its thread
+    PulseLoop loop_;
+    PulseContext context_;
+    std::vector<std::unique_ptr<Refresh>> pending_;  // touched with the loop's lock held or on its thread
 
     mutable std::mutex sourcesMutex_;
     Sources sources_;
