@@ -63,12 +63,16 @@ function(sorbelin_tests dir)
     add_test(NAME ${_folder}.${_name} COMMAND ${_target})
     file(READ ${_src} _text)
     set(_labels ${_folder})
+    # The others need no display: they run on Qt's offscreen platform, under
+    # scripts/test-desktop too, so that they behave the same with and without a desktop.
+    set(_platform "QT_QPA_PLATFORM=offscreen")
     if(_text MATCHES "SORBELIN_DESKTOP_TEST")
       list(APPEND _labels desktop)
+      set(_platform "QT_QPA_PLATFORM_FALLBACK=offscreen")
     endif()
     set_tests_properties(${_folder}.${_name} PROPERTIES
       LABELS "${_labels}"
       TIMEOUT 300
-      ENVIRONMENT "XCTestConfigurationFilePath=ctest;QT_QPA_PLATFORM_FALLBACK=offscreen;SORBELIN_BUILD_DIR=${PROJECT_BINARY_DIR};SORBELIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      ENVIRONMENT "XCTestConfigurationFilePath=ctest;${_platform};SORBELIN_BUILD_DIR=${PROJECT_BINARY_DIR};SORBELIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endforeach()
 endfunction()

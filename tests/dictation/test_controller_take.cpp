@@ -9,16 +9,16 @@ namespace {
 enum class Target { pasted, copiedOnly, targetChanged, notTrusted };
 
 struct Road {
-    std::vector<float> samples;
-    QStringList reply;             // empty: the transcription fails
+    std::vector<float> samples{};
+    QStringList reply{};         // empty: the transcription fails
     Target target = Target::pasted;
-    QStringList statuses;          // from listening to rest, before any notice clears
-    QString pasteboard;            // what ended on the pasteboard; empty: nothing
-    QString takeNotice;            // the take notice shown; empty: none
+    QStringList statuses{};      // from listening to rest, before any notice clears
+    QString pasteboard{};        // what ended on the pasteboard; empty: nothing
+    QString takeNotice{};        // the take notice shown; empty: none
     bool noticeRetry = false;
     int historyEntries = 0;
-    QString discard;               // the discard reason logged; empty: none
-    QStringList media;             // what media control was asked, in order
+    QString discard{};           // the discard reason logged; empty: none
+    QStringList media{};         // what media control was asked, in order
 };
 
 }  // namespace
@@ -34,39 +34,77 @@ private slots:
     {
         QTest::addColumn<Road>("road");
         const QStringList resumed{"pause", "resume settle"};
-        QTest::newRow("pasted") << Road{speechSamples(1.5), {"Hello world."}, Target::pasted,
-                                        {"Listening…", "Transcribing…", "Idle"}, "Hello world.", "", false, 1, "",
-                                        resumed};
-        QTest::newRow("copied only") << Road{speechSamples(1.5), {"Hello world."}, Target::copiedOnly,
-                                             {"Listening…", "Transcribing…", "Copied"}, "Hello world.", "Copied",
-                                             false, 1, "", resumed};
-        QTest::newRow("target changed") << Road{speechSamples(1.5), {"Hello world."}, Target::targetChanged,
-                                                {"Listening…", "Transcribing…", "Idle"}, "Hello world.", "", false, 1,
-                                                "", resumed};
+        QTest::newRow("pasted") << Road{.samples = speechSamples(1.5),
+                                        .reply = {"Hello world."},
+                                        .statuses = {"Listening…", "Transcribing…", "Idle"},
+                                        .pasteboard = "Hello world.",
+                                        .historyEntries = 1,
+                                        .media = resumed};
+        QTest::newRow("copied only") << Road{.samples = speechSamples(1.5),
+                                             .reply = {"Hello world."},
+                                             .target = Target::copiedOnly,
+                                             .statuses = {"Listening…", "Transcribing…", "Copied"},
+                                             .pasteboard = "Hello world.",
+                                             .takeNotice = "Copied",
+                                             .historyEntries = 1,
+                                             .media = resumed};
+        QTest::newRow("target changed") << Road{.samples = speechSamples(1.5),
+                                                .reply = {"Hello world."},
+                                                .target = Target::targetChanged,
+                                                .statuses = {"Listening…", "Transcribing…", "Idle"},
+                                                .pasteboard = "Hello world.",
+                                                .historyEntries = 1,
+                                                .media = resumed};
         QTest::newRow("accessibility not granted")
-            << Road{speechSamples(1.5), {"Hello world."}, Target::notTrusted,
-                    {"Listening…", "Transcribing…", "Copied. Allow Accessibility to paste automatically."},
-                    "Hello world.", "Copied. Allow Accessibility to paste automatically.", false, 1, "", resumed};
-        QTest::newRow("too short") << Road{speechSamples(0.3), {"Hello."}, Target::pasted,
-                                           {"Listening…", "Error: No speech detected."}, "", "No speech detected.",
-                                           false, 0, "tooShort", resumed};
-        QTest::newRow("nothing heard") << Road{silentSamples(1.5), {"Hello."}, Target::pasted,
-                                               {"Listening…", "Nothing heard"}, "", "Nothing heard", false, 0,
-                                               "noSpeechEnergy", resumed};
+            << Road{.samples = speechSamples(1.5),
+                    .reply = {"Hello world."},
+                    .target = Target::notTrusted,
+                    .statuses = {"Listening…", "Transcribing…", "Copied. Allow Accessibility to paste automatically."},
+                    .pasteboard = "Hello world.",
+                    .takeNotice = "Copied. Allow Accessibility to paste automatically.",
+                    .historyEntries = 1,
+                    .media = resumed};
+        QTest::newRow("too short") << Road{.samples = speechSamples(0.3),
+                                           .reply = {"Hello."},
+                                           .statuses = {"Listening…", "Error: No speech detected."},
+                                           .takeNotice = "No speech detected.",
+                                           .discard = "tooShort",
+                                           .media = resumed};
+        QTest::newRow("nothing heard") << Road{.samples = silentSamples(1.5),
+                                               .reply = {"Hello."},
+                                               .statuses = {"Listening…", "Nothing heard"},
+                                               .takeNotice = "Nothing heard",
+                                               .discard = "noSpeechEnergy",
+                                               .media = resumed};
         // The transcriber already drops the stock phrase of a short chunk; the take ends the same.
         QTest::newRow("stock phrase from a short take is dropped")
-            << Road{speechSamples(1.5), {"Thank you."}, Target::pasted,
-                    {"Listening…", "Transcribing…", "Nothing heard"}, "", "Nothing heard", true, 0, "emptyTranscript",
-                    resumed};
+            << Road{.samples = speechSamples(1.5),
+                    .reply = {"Thank you."},
+                    .statuses = {"Listening…", "Transcribing…", "Nothing heard"},
+                    .takeNotice = "Nothing heard",
+                    .noticeRetry = true,
+                    .discard = "emptyTranscript",
+                    .media = resumed};
         QTest::newRow("stock phrase from a long loud take is kept")
-            << Road{speechSamples(2.0), {"Thank you."}, Target::pasted, {"Listening…", "Transcribing…", "Idle"},
-                    "Thank you.", "", false, 1, "", resumed};
-        QTest::newRow("empty transcript") << Road{speechSamples(1.5), {""}, Target::pasted,
-                                                  {"Listening…", "Transcribing…", "Nothing heard"}, "",
-                                                  "Nothing heard", true, 0, "emptyTranscript", resumed};
-        QTest::newRow("failed") << Road{speechSamples(0.8), {}, Target::pasted,
-                                        {"Listening…", "Transcribing…", "Error: decoder broke"}, "",
-                                        "Transcription failed.", true, 0, "transcribeFailed", resumed};
+            << Road{.samples = speechSamples(2.0),
+                    .reply = {"Thank you."},
+                    .statuses = {"Listening…", "Transcribing…", "Idle"},
+                    .pasteboard = "Thank you.",
+                    .historyEntries = 1,
+                    .media = resumed};
+        QTest::newRow("empty transcript") << Road{.samples = speechSamples(1.5),
+                                                  .reply = {""},
+                                                  .statuses = {"Listening…", "Transcribing…", "Nothing heard"},
+                                                  .takeNotice = "Nothing heard",
+                                                  .noticeRetry = true,
+                                                  .discard = "emptyTranscript",
+                                                  .media = resumed};
+        QTest::newRow("failed") << Road{.samples = speechSamples(0.8),
+                                        .statuses = {"Listening…", "Transcribing…", "Error: decoder broke"},
+                                        .takeNotice = "Transcription failed.",
+                                        .noticeRetry = true,
+                                        .discard = "transcribeFailed",
+                                        .media = resumed};
     }
 
     void roadOfOneToggleTake()

@@ -6,12 +6,30 @@
 using platform::Accessibility;
 using platform::PasteKeystroke;
 
+using Outcome = InsertionOutcome;
+
 namespace {
 
 constexpr qint64 editorPid = 100;
 constexpr qint64 otherPid = 200;
 
+// One insertion at the end of a take: what the desktop shows, and what should come of it.
+struct Decision {
+    QString windowClass = "kwrite";
+    bool trusted = true;
+    QString focus = "field";       // "field", "none", "failed", "absent" (not on the bus)
+    QString role = "AXTextField";  // empty: the focused element has no readable role
+    int windowCount = 1;           // -1: unreadable
+    QString value{};               // empty: no readable value
+    int caret = -1;                // -1: none readable
+    Outcome outcome = Outcome::pasted;
+    QString pasteboard{};
+    QString keystroke{};           // "", "ctrl+v", "ctrl+shift+v"
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Decision)
 
 class TestTextInserter : public QObject {
     Q_OBJECT
@@ -20,65 +38,57 @@ private slots:
     // What one insertion at the end of a take does, by what the desktop shows.
     void decisions_data()
     {
-        QTest::addColumn<QString>("windowClass");
-        QTest::addColumn<bool>("trusted");
-        QTest::addColumn<QString>("focus");  // "field", "none", "failed", "absent" (not on the bus)
-        QTest::addColumn<QString>("role");
-        QTest::addColumn<int>("windowCount");  // -1: unreadable
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<int>("caret");
-        QTest::addColumn<int>("outcome");
-        QTest::addColumn<QString>("pasteboard");
-        QTest::addColumn<QString>("keystroke");  // "", "ctrl+v", "ctrl+shift+v"
+        QTest::addColumn<Decision>("row");
         const QString text = QStringLiteral("this works");
-        QTest::newRow("field after a sentence") << "kwrite" << true << "field" << "AXTextArea" << 1 << "Hello world."
-                                                << 12 << 0 << " This works" << "ctrl+v";
-        QTest::newRow("mid-sentence after a word") << "kwrite" << true << "field" << "AXTextField" << 1 << "and so"
-                                                   << 6 << 0 << " this works" << "ctrl+v";
-        QTest::newRow("caret at the start") << "kwrite" << true << "field" << "AXTextField" << 1 << "Later text" << 0
-                                            << 0 << "This works" << "ctrl+v";
-        QTest::newRow("after a space") << "kwrite" << true << "field" << "AXTextField" << 1 << "Done. " << 6 << 0
-                                       << "This works" << "ctrl+v";
-        QTest::newRow("after an opening parenthesis") << "kwrite" << true << "field" << "AXTextField" << 1
-                                                      << "see (" << 5 << 0 << "this works" << "ctrl+v";
-        QTest::newRow("not trusted: unchanged, nothing posted") << "kwrite" << false << "field" << "AXTextField" << 1
-                                                                << "Hello." << 6 << 3 << text << "";
-        QTest::newRow("any role outside a file manager") << "kwrite" << true << "field" << "list" << 1 << "x." << 2
-                                                         << 0 << " This works" << "ctrl+v";
-        QTest::newRow("no windows: skipped") << "kwrite" << true << "field" << "AXTextField" << 0 << "Hello." << 6
-                                             << 1 << " This works" << "";
-        QTest::newRow("nothing focused") << "kwrite" << true << "none" << "" << 1 << "" << -1 << 0 << text
-                                         << "ctrl+v";
-        QTest::newRow("focus unreadable") << "kwrite" << true << "failed" << "" << -1 << "" << -1 << 0 << text
-                                          << "ctrl+v";
-        QTest::newRow("not on the accessibility bus") << "xterm-less" << true << "absent" << "" << -1 << "" << -1
-                                                      << 0 << text << "ctrl+v";
-        QTest::newRow("focus unreadable, no windows") << "kwrite" << true << "failed" << "" << 0 << "" << -1 << 1
-                                                      << text << "";
-        QTest::newRow("file manager, nothing focused") << "Nautilus" << true << "none" << "" << 1 << "" << -1 << 1
-                                                       << text << "";
-        QTest::newRow("file manager, file list") << "org.gnome.Nautilus" << true << "field" << "table" << 1 << ""
-                                                 << -1 << 1 << text << "";
-        QTest::newRow("file manager, rename field") << "Thunar" << true << "field" << "AXTextField" << 1 << "notes"
-                                                    << 5 << 0 << " this works" << "ctrl+v";
-        QTest::newRow("file manager, role unreadable") << "dolphin" << true << "field" << "" << 1 << "" << -1 << 0
-                                                       << text << "ctrl+v";
-        QTest::newRow("terminal pastes with shift") << "XTerm" << true << "field" << "terminal" << 1 << "$ " << 2
-                                                    << 0 << "this works" << "ctrl+shift+v";
+        QTest::newRow("field after a sentence")
+            << Decision{.role = "AXTextArea", .value = "Hello world.", .caret = 12, .pasteboard = " This works",
+                        .keystroke = "ctrl+v"};
+        QTest::newRow("mid-sentence after a word")
+            << Decision{.value = "and so", .caret = 6, .pasteboard = " this works", .keystroke = "ctrl+v"};
+        QTest::newRow("caret at the start")
+            << Decision{.value = "Later text", .caret = 0, .pasteboard = "This works", .keystroke = "ctrl+v"};
+        QTest::newRow("after a space")
+            << Decision{.value = "Done. ", .caret = 6, .pasteboard = "This works", .keystroke = "ctrl+v"};
+        QTest::newRow("after an opening parenthesis")
+            << Decision{.value = "see (", .caret = 5, .pasteboard = "this works", .keystroke = "ctrl+v"};
+        QTest::newRow("not trusted: unchanged, nothing posted")
+            << Decision{.trusted = false, .value = "Hello.", .caret = 6, .outcome = Outcome::copiedNotTrusted,
+                        .pasteboard = text};
+        QTest::newRow("any role outside a file manager")
+            << Decision{.role = "list", .value = "x.", .caret = 2, .pasteboard = " This works", .keystroke = "ctrl+v"};
+        QTest::newRow("no windows: skipped")
+            << Decision{.windowCount = 0, .value = "Hello.", .caret = 6, .outcome = Outcome::copied,
+                        .pasteboard = " This works"};
+        QTest::newRow("nothing focused")
+            << Decision{.focus = "none", .role = "", .pasteboard = text, .keystroke = "ctrl+v"};
+        QTest::newRow("focus unreadable")
+            << Decision{.focus = "failed", .role = "", .windowCount = -1, .pasteboard = text, .keystroke = "ctrl+v"};
+        QTest::newRow("not on the accessibility bus")
+            << Decision{.windowClass = "xterm-less", .focus = "absent", .role = "", .windowCount = -1,
+                        .pasteboard = text, .keystroke = "ctrl+v"};
+        QTest::newRow("focus unreadable, no windows")
+            << Decision{.focus = "failed", .role = "", .windowCount = 0, .outcome = Outcome::copied, .pasteboard = text};
+        QTest::newRow("file manager, nothing focused")
+            << Decision{.windowClass = "Nautilus", .focus = "none", .role = "", .outcome = Outcome::copied,
+                        .pasteboard = text};
+        QTest::newRow("file manager, file list")
+            << Decision{.windowClass = "org.gnome.Nautilus", .role = "table", .outcome = Outcome::copied,
+                        .pasteboard = text};
+        QTest::newRow("file manager, rename field")
+            << Decision{.windowClass = "Thunar", .value = "notes", .caret = 5, .pasteboard = " this works",
+                        .keystroke = "ctrl+v"};
+        QTest::newRow("file manager, role unreadable")
+            << Decision{.windowClass = "dolphin", .role = "", .pasteboard = text, .keystroke = "ctrl+v"};
+        QTest::newRow("terminal pastes with shift")
+            << Decision{.windowClass = "XTerm", .role = "terminal", .value = "$ ", .caret = 2,
+                        .pasteboard = "this works", .keystroke = "ctrl+shift+v"};
     }
 
     void decisions()
     {
-        QFETCH(QString, windowClass);
-        QFETCH(bool, trusted);
-        QFETCH(QString, focus);
-        QFETCH(QString, role);
-        QFETCH(int, windowCount);
-        QFETCH(QString, value);
-        QFETCH(int, caret);
-        QFETCH(int, outcome);
-        QFETCH(QString, pasteboard);
-        QFETCH(QString, keystroke);
+        QFETCH(Decision, row);
+        const auto& [windowClass, trusted, focus, role, windowCount, value, caret, outcome, pasteboard, keystroke] =
+            row;
 
         InserterFixture f;
         const auto target = InserterFixture::app(editorPid, windowClass);
@@ -97,7 +107,7 @@ private slots:
         f.ax.app(editorPid).windowCount = windowCount >= 0 ? std::optional(windowCount) : std::nullopt;
         f.target(target);
 
-        QCOMPARE(insertionOutcomeCode(f.finish(f.inserter.insertIntoTarget(QStringLiteral("this works")))), outcome);
+        QCOMPARE(f.finish(f.inserter.insertIntoTarget(QStringLiteral("this works"))), outcome);
         QCOMPARE(f.pasteboard.text(), pasteboard);
         QCOMPARE(f.pasteboard.writes.size(), 1);
         QStringList posted;
@@ -349,17 +359,19 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<bool>("comesToFront");
-        QTest::addColumn<int>("outcome");
+        QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<int>("activated");  // pid asked to come forward, 0: none
-        QTest::newRow("by window class") << " kwrite\n" << "" << true << true << 0 << int(editorPid);
-        QTest::newRow("by name, any case") << "" << "  KWRITE " << true << true << 0 << int(editorPid);
-        QTest::newRow("unknown class falls back to the name") << "gone" << "kwrite" << true << true << 0
-                                                              << int(editorPid);
-        QTest::newRow("this application by name is never used") << "" << "Sorbelin" << true << true << 1 << 0;
-        QTest::newRow("not running") << "gedit" << "" << true << true << 1 << 0;
-        QTest::newRow("nothing to look for") << "" << "" << true << true << 1 << 0;
-        QTest::newRow("activation refused") << "kwrite" << "" << false << true << 1 << int(editorPid);
-        QTest::newRow("did not come to the front") << "kwrite" << "" << true << false << 1 << int(editorPid);
+        const int editor = int(editorPid);
+        QTest::newRow("by window class") << " kwrite\n" << "" << true << true << Outcome::pasted << editor;
+        QTest::newRow("by name, any case") << "" << "  KWRITE " << true << true << Outcome::pasted << editor;
+        QTest::newRow("unknown class falls back to the name")
+            << "gone" << "kwrite" << true << true << Outcome::pasted << editor;
+        QTest::newRow("this application by name is never used")
+            << "" << "Sorbelin" << true << true << Outcome::copied << 0;
+        QTest::newRow("not running") << "gedit" << "" << true << true << Outcome::copied << 0;
+        QTest::newRow("nothing to look for") << "" << "" << true << true << Outcome::copied << 0;
+        QTest::newRow("activation refused") << "kwrite" << "" << false << true << Outcome::copied << editor;
+        QTest::newRow("did not come to the front") << "kwrite" << "" << true << false << Outcome::copied << editor;
     }
 
     void insertIntoApp()
@@ -368,7 +380,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, accepted);
         QFETCH(bool, comesToFront);
-        QFETCH(int, outcome);
+        QFETCH(Outcome, outcome);
         QFETCH(int, activated);
         InserterFixture f;
         f.ax.focusField(editorPid, "AXTextField", QStringLiteral(""), 0);
@@ -382,7 +394,7 @@ private slots:
         const auto result = f.finish(f.inserter.insertIntoApp(
             "again", bundleID.isEmpty() ? std::nullopt : std::optional(bundleID),
             name.isEmpty() ? std::nullopt : std::optional(name)));
-        QCOMPARE(insertionOutcomeCode(result), outcome);
+        QCOMPARE(result, outcome);
         QCOMPARE(f.workspace.activations, activated ? QList<qint64>{activated} : QList<qint64>{});
         QCOMPARE(f.pasteboard.writes.size(), 1);
     }
