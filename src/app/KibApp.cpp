@@ -5,14 +5,17 @@
 #include "core/ApplicationSupport.h"
 #include "dictation/controller/DictationController.h"
 #include "core/TestMode.h"
+#include "hud/CueSoundLibrary.h"
 #include "hud/QuietHud.h"
 #include "input/HotkeyMonitor.h"
 #include "input/TextInserter.h"
 #include "app/UnbuiltHotkeyRecorder.h"
 #include "media/NoMediaControl.h"
 #include "platform/Log.h"
+#include "platform/FileSystem.h"
 #include "platform/Notifications.h"
 #include "platform/QtClock.h"
+#include "platform/Resources.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/DesktopInput.h"
 #include "platform/linux/JournalLogSink.h"
@@ -23,6 +26,8 @@
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseConnection.h"
+#include "platform/linux/PulseSoundPlayer.h"
+#include "platform/linux/SoundTheme.h"
 #include "platform/linux/QtOpenPanel.h"
 #include "platform/linux/TerminationSignals.h"
 #include "speech/AudioInputMonitor.h"
@@ -47,13 +52,16 @@ const platform::Logger& hotkeyLog()
 // What the dictation controller is built on: the Linux implementations of the platform, and
 // the plainest honest stand-ins for the windows and panels that are not built yet.
 struct KibApp::Runtime {
-    explicit Runtime(platform::Clock& clock)
+    Runtime(platform::Clock& clock, platform::UserDefaults& defaults)
         : monitor(desktop.hotKeys, clock),
           inserter({clock, desktop.workspace, desktop.pasteboard, desktop.keyEvents, desktop.accessibility,
                     desktop.settings, &desktop.accessibilityThread}),
           pulse(std::make_shared<platform::linux_::PulseConnection>(clock)),
           devices(pulse),
-          input(pulse)
+          input(pulse),
+          soundPlayer(pulse),
+          cues({defaults, localFiles, soundPlayer, platform::Resources::folder(),
+                platform::linux_::soundThemeFolder(), [] { QApplication::beep(); }})
     {
         HotkeyMonitor::setShared(&monitor);
         TextInserter::setShared(&inserter);
@@ -70,6 +78,9 @@ struct KibApp::Runtime {
     std::shared_ptr<platform::linux_::PulseConnection> pulse;
     platform::linux_::PulseAudioDevices devices;
     platform::linux_::PulseAudioInput input;
+    platform::LocalFileSystem localFiles;
+    platform::linux_::PulseSoundPlayer soundPlayer;
+    CueSoundLibrary cues;
     platform::linux_::OpenMicrophoneAuthorization microphone;
     platform::linux_::PocketSphinxSpeechPackage speech;
     platform::linux_::LazyAudioFileReader files;
@@ -78,12 +89,11 @@ struct KibApp::Runtime {
     UnbuiltSetupWindowController setupWindow;
     PlainForegroundWindows foregroundWindows;
     UnbuiltHotkeyRecorder recorder;
-    QuietCueSounds cues;
     std::unique_ptr<DictationController> controller;
 };
 
 KibApp::KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platform::NotificationCenter& notifications)
-    : clock_(clock), runtime_(std::make_unique<Runtime>(clock))
+    : clock_(clock), runtime_(std::make_unique<Runtime>(clock, defaults))
 {
     Runtime& r = *runtime_;
     KibAppDelegate::Hooks hooks;

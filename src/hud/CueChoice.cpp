@@ -6,8 +6,32 @@
 
 namespace {
 
-constexpr std::array<const char*, 11> kCueNames{
-    "whoosh", "breath", "pop", "droplet", "marimba", "glass", "tick", "pulse", "deep", "chime", "classic"};
+struct CueFacts {
+    const char* rawValue;
+    const char* title;
+    float volume;
+};
+
+constexpr std::array<CueFacts, 11> kCues{{
+    {"whoosh", "Whoosh", 0.65f},
+    {"breath", "Breath", 0.58f},
+    {"pop", "Pop", 0.62f},
+    {"droplet", "Droplet", 0.62f},
+    {"marimba", "Marimba", 0.62f},
+    {"glass", "Glass", 0.62f},
+    {"tick", "Tick", 0.5f},
+    {"pulse", "Pulse", 0.58f},
+    {"deep", "Deep", 0.7f},
+    {"chime", "Soft Chime", 0.7f},
+    {"classic", "Classic", 0.75f},
+}};
+// Classic is the one cue whose stop sound is quieter than its start.
+constexpr float kClassicStopVolume = 0.7f;
+
+const CueFacts& factsOf(KibCue cue)
+{
+    return kCues.at(static_cast<size_t>(cue));
+}
 
 const QString kStartKey = QStringLiteral("kib.cueStart");
 const QString kFinishKey = QStringLiteral("kib.cueFinish");
@@ -24,17 +48,55 @@ bool bothStoredChoicesSilent(const platform::UserDefaults& defaults)
 
 QString kibCueRawValue(KibCue cue)
 {
-    return QString::fromLatin1(kCueNames.at(static_cast<size_t>(cue)));
+    return QString::fromLatin1(factsOf(cue).rawValue);
 }
 
 std::optional<KibCue> kibCueFromRawValue(const QString& raw)
 {
-    for (size_t i = 0; i < kCueNames.size(); ++i) {
-        if (raw == QLatin1String(kCueNames[i])) {
+    for (size_t i = 0; i < kCues.size(); ++i) {
+        if (raw == QLatin1String(kCues[i].rawValue)) {
             return static_cast<KibCue>(i);
         }
     }
     return std::nullopt;
+}
+
+const std::array<KibCue, 11>& allKibCues()
+{
+    static const std::array<KibCue, 11> cues = [] {
+        std::array<KibCue, 11> all{};
+        for (size_t i = 0; i < all.size(); ++i) {
+            all[i] = static_cast<KibCue>(i);
+        }
+        return all;
+    }();
+    return cues;
+}
+
+QString kibCueTitle(KibCue cue)
+{
+    return QString::fromLatin1(factsOf(cue).title);
+}
+
+QString kibCueSoundFileName(KibCue cue, bool finish)
+{
+    const QString stem = cue == KibCue::classic ? QStringLiteral("listen") : kibCueRawValue(cue);
+    return stem + (finish ? QStringLiteral("-stop") : QStringLiteral("-start"));
+}
+
+float kibCueVolume(KibCue cue, bool finish)
+{
+    return cue == KibCue::classic && finish ? kClassicStopVolume : factsOf(cue).volume;
+}
+
+QList<CueChoice> cueChoices()
+{
+    QList<CueChoice> choices;
+    for (const KibCue cue : allKibCues()) {
+        choices.append(CueChoice::kib(cue));
+    }
+    choices.append(CueChoice::none());
+    return choices;
 }
 
 QString CueChoice::storageString() const
@@ -48,6 +110,19 @@ QString CueChoice::storageString() const
         break;
     }
     return QStringLiteral("none");
+}
+
+QString CueChoice::title() const
+{
+    switch (kind_) {
+    case Kind::kib:
+        return kibCueTitle(cue_);
+    case Kind::system:
+        return systemName_;
+    case Kind::none:
+        break;
+    }
+    return QStringLiteral("None");
 }
 
 std::optional<CueChoice> CueChoice::parse(const QString& text)

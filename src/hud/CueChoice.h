@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHashFunctions>
+#include <QList>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace platform {
@@ -13,6 +16,15 @@ enum class KibCue { whoosh, breath, pop, droplet, marimba, glass, tick, pulse, d
 
 QString kibCueRawValue(KibCue cue);
 std::optional<KibCue> kibCueFromRawValue(const QString& raw);
+// Every cue, in picker and preload order.
+const std::array<KibCue, 11>& allKibCues();
+// "Whoosh", "Soft Chime", ...
+QString kibCueTitle(KibCue cue);
+// The sound file's name without its extension ("wav"): the raw value and "-start" or "-stop";
+// classic's are "listen-start" and "listen-stop".
+QString kibCueSoundFileName(KibCue cue, bool finish);
+// The playback volume (0 to 1) of the cue's start or stop sound.
+float kibCueVolume(KibCue cue, bool finish);
 
 // A start or stop sound: one of ours, a named system sound, or silence.
 class CueChoice {
@@ -30,6 +42,8 @@ public:
 
     // "kib:" and the cue's raw value, "system:" and the name, or "none".
     QString storageString() const;
+    // What the pickers show: the cue's title, the system sound's name, or "None".
+    QString title() const;
     // The stored form back; none when the text is not recognised.
     static std::optional<CueChoice> parse(const QString& text);
 
@@ -37,6 +51,7 @@ public:
     {
         return a.storageString() == b.storageString();
     }
+    friend size_t qHash(const CueChoice& choice, size_t seed = 0) { return qHash(choice.storageString(), seed); }
 
 private:
     CueChoice(Kind kind, KibCue cue, QString name) : kind_(kind), cue_(cue), systemName_(std::move(name)) {}
@@ -45,6 +60,9 @@ private:
     KibCue cue_ = KibCue::whoosh;
     QString systemName_;
 };
+
+// The choices of the sound pickers: the eleven cues in order, then none.
+QList<CueChoice> cueChoices();
 
 // The older single cue setting: "kib.cuePreset" when it parses; silence when "kib.cueSounds" is
 // stored false; otherwise whoosh.

@@ -42,10 +42,3 @@ QRect QuietListeningHUD::targetFrame(RecordingWindowStyle) const
     frame.moveCenter(screen->availableGeometry().center());
     return frame;
 }
-
-void QuietCueSounds::beep()
-{
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QApplication::beep();
-    }
-}

@@ -1,11 +1,9 @@
 #pragma once
 
-// Stand-ins for the listening window, the notices and the cue sounds that show and play
-// nothing, for an application built before those windows exist. They never pretend that
-// anything was shown or played: the pill never becomes visible, and the system sounds report
-// that they are missing so that the caller falls back to the beep.
+// Stand-ins for the listening window and the notices that show nothing, for an application
+// built before those windows exist. They never pretend that anything was shown: the pill never
+// becomes visible.
 
-#include "hud/CueSounds.h"
 #include "hud/ListeningHUD.h"
 #include "hud/Notices.h"
 
@@ -40,13 +38,4 @@ public:
 class QuietBrowserHintNotice final : public BrowserHintNotice {
 public:
     void show(const QString&, const QRect&) override {}
-};
-
-class QuietCueSounds final : public CueSounds {
-public:
-    void preloadCues() override {}
-    void playStartCue() override {}
-    void playFinishCue() override {}
-    bool playSystemSound(const QString&, double) override { return false; }
-    void beep() override;
 };

@@ -1,13 +1,8 @@
 #include "speech/InputDeviceSnapshot.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include <QByteArray>
+#include "platform/NameOrder.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -30,38 +25,12 @@ std::optional<InputDevice> readDevice(const platform::AudioDevices& system, Audi
     return InputDevice{uid, name, id};
 }
 
-icu::UnicodeString toIcu(const QString& text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
-}
-
-// The user's language; the POSIX locale (no language set) orders capitals before all small
-// letters, which is no order for names, so it gets the language-neutral rules.
-icu::Locale collationLocale()
-{
-    const icu::Locale locale = icu::Locale::getDefault();
-    const bool posix = QByteArray(locale.getVariant()).compare("POSIX", Qt::CaseInsensitive) == 0 ||
-                       QByteArray(locale.getLanguage()).isEmpty() ||
-                       QByteArray(locale.getLanguage()) == "c";
-    return posix ? icu::Locale::getRoot() : locale;
-}
-
 // Names in the user's language order, ignoring letter case; equal names keep the server's order.
 void sortByName(QList<InputDevice>& devices)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(collationLocale(), status));
-    if (U_FAILURE(status) || !collator) {
-        std::stable_sort(devices.begin(), devices.end(), [](const InputDevice& a, const InputDevice& b) {
-            return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-        });
-        return;
-    }
-    collator->setStrength(icu::Collator::SECONDARY);
-    std::stable_sort(devices.begin(), devices.end(), [&](const InputDevice& a, const InputDevice& b) {
-        UErrorCode compareStatus = U_ZERO_ERROR;
-        return collator->compare(toIcu(a.name), toIcu(b.name), compareStatus) == UCOL_LESS;
-    });
+    const platform::NameOrder before;
+    std::stable_sort(devices.begin(), devices.end(),
+                     [&](const InputDevice& a, const InputDevice& b) { return before(a.name, b.name); });
 }
 
 }  // namespace

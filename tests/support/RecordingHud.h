@@ -3,6 +3,7 @@
 // Doubles of the listening window, the notices and the cue sounds. Each records what it was
 // asked, in order, into a shared journal when one is given.
 
+#include "hud/CueChoice.h"
 #include "hud/CueSounds.h"
 #include "hud/ListeningHUD.h"
 #include "hud/Notices.h"
@@ -115,6 +116,11 @@ public:
     }
     void playStartCue() override { played.append(QStringLiteral("start")); }
     void playFinishCue() override { played.append(QStringLiteral("finish")); }
+    void playCue(const CueChoice& choice, bool finish) override
+    {
+        played.append(QStringLiteral("%1 %2").arg(finish ? "finish" : "start", choice.storageString()));
+    }
+    QStringList systemSoundNames() const override { return {}; }
     bool playSystemSound(const QString& name, double volume) override
     {
         played.append(QStringLiteral("%1@%2").arg(name).arg(volume));
@@ -122,7 +128,7 @@ public:
     }
     void beep() override { played.append(QStringLiteral("beep")); }
 
-    // "start", "finish", "Tink@0.35", "beep".
+    // "start", "finish", "start kib:pop", "Tink@0.35", "beep".
     QStringList played;
     int preloads = 0;
     bool systemSoundsExist = true;
