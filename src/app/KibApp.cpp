@@ -5,8 +5,11 @@
 #include "core/ApplicationSupport.h"
 #include "dictation/controller/DictationController.h"
 #include "core/TestMode.h"
+#include "hud/BrowserHintWindow.h"
 #include "hud/CueSoundLibrary.h"
 #include "hud/QuietHud.h"
+#include "hud/RecoveredNoticeWindow.h"
+#include "hud/TakeNoticeWindow.h"
 #include "input/HotkeyMonitor.h"
 #include "input/TextInserter.h"
 #include "app/UnbuiltHotkeyRecorder.h"
@@ -116,9 +119,9 @@ KibApp::KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platfor
     services.makeMedia = [] { return std::make_unique<NoMediaControl>(); };
     services.makeTranscriber = [&r, &clock] { return std::make_unique<WhisperTranscriber>(r.speech, clock); };
     services.makeHud = [] { return std::make_unique<QuietListeningHUD>(); };
-    services.makeRecoveredNotice = [] { return std::make_unique<QuietRecoveredDictationNotice>(); };
-    services.makeTakeNotice = [] { return std::make_unique<QuietTakeNotice>(); };
-    services.makeBrowserHint = [] { return std::make_unique<QuietBrowserHintNotice>(); };
+    services.makeRecoveredNotice = [] { return std::make_unique<RecoveredNoticeWindow>(); };
+    services.makeTakeNotice = [&clock] { return std::make_unique<TakeNoticeWindow>(clock, isRunningUnderTests()); };
+    services.makeBrowserHint = [&clock] { return std::make_unique<BrowserHintWindow>(clock, isRunningUnderTests()); };
     services.makeInputMonitor = [&r] { return std::make_unique<AudioInputMonitor>(r.devices); };
     services.pasteboard = &r.desktop.pasteboard;
     services.openPanel = &r.openPanel;

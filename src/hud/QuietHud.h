@@ -1,11 +1,9 @@
 #pragma once
 
-// Stand-ins for the listening window and the notices that show nothing, for an application
-// built before those windows exist. They never pretend that anything was shown: the pill never
-// becomes visible.
+// A stand-in for the listening window that shows nothing, for an application built before the
+// pill exists. It never pretends that anything was shown: the pill never becomes visible.
 
 #include "hud/ListeningHUD.h"
-#include "hud/Notices.h"
 
 class QuietListeningHUD final : public ListeningHUD {
 public:
@@ -20,22 +18,4 @@ public:
 
 private:
     ListeningHUDModel model_;
-};
-
-class QuietTakeNotice final : public TakeNotice {
-public:
-    void show(const QString&, bool, const QRect&) override {}
-    void hide() override {}
-};
-
-class QuietRecoveredDictationNotice final : public RecoveredDictationNotice {
-public:
-    void show(const QString&, const QRect&) override {}
-    bool hasPanel() const override { return false; }
-    void orderOut() override {}
-};
-
-class QuietBrowserHintNotice final : public BrowserHintNotice {
-public:
-    void show(const QString&, const QRect&) override {}
 };
