@@ -5,11 +5,11 @@
 
 #include "hud/CueSoundLibrary.h"
 #include "platform/FileSystem.h"
-#include "platform/QtClock.h"
-#include "platform/UserDefaults.h"
 #include "platform/linux/PulseConnection.h"
 #include "platform/linux/PulseSoundPlayer.h"
 #include "platform/linux/SoundTheme.h"
+#include "platform/QtClock.h"
+#include "platform/UserDefaults.h"
 
 #include <benchmark/benchmark.h>
 

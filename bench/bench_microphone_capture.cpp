@@ -2,15 +2,15 @@
 // start of a take its first samples arrive from the sound server. The second group needs a
 // running PulseAudio server (run under scripts/test-desktop) and skips itself without one.
 
-#include "RecordingAudioDevices.h"
-#include "RecordingAudioInput.h"
-#include "VirtualClock.h"
-#include "platform/QtClock.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseConnection.h"
+#include "platform/QtClock.h"
+#include "RecordingAudioDevices.h"
+#include "RecordingAudioInput.h"
 #include "speech/InputDeviceSnapshot.h"
 #include "speech/MicrophoneCapture.h"
+#include "VirtualClock.h"
 
 #include <benchmark/benchmark.h>
 

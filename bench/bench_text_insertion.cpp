@@ -5,9 +5,9 @@
 // accessibility bus (scripts/test-desktop -- build/release/bench/bench_text_insertion).
 
 #include "input/TextInserter.h"
+#include "platform/linux/DesktopInput.h"
 #include "platform/Log.h"
 #include "platform/QtClock.h"
-#include "platform/linux/DesktopInput.h"
 
 #include <QApplication>
 #include <QCoroTask>

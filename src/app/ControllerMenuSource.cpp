@@ -1,7 +1,9 @@
 #include "app/ControllerMenuSource.h"
 
-#include "app/UpdateController.h"
+#include "core/SettingsKeys.h"
+
 #include "app/AppVersion.h"
+#include "app/UpdateController.h"
 #include "dictation/controller/DictationController.h"
 #include "dictation/controller/WeakTask.h"
 #include "input/TextInserter.h"
@@ -78,7 +80,7 @@ void ControllerMenuSource::perform(StatusMenuAction action, const QString& micro
     case StatusMenuAction::openSetup:
         return postWeakTask(controller, services_.clock, &DictationController::showSetupWindow);
     case StatusMenuAction::useSystemDefaultMicrophone:
-        services_.defaults.remove(QStringLiteral("kib.inputDeviceUID"));
+        services_.defaults.remove(settings::inputDeviceUID.name);
         return c.setSavedInputUID(std::nullopt);
     case StatusMenuAction::selectMicrophone:
         return c.selectInputDevice(microphoneUID);

@@ -1,5 +1,7 @@
 #include "app/KibAppDelegate.h"
 
+#include "core/TestMode.h"
+
 #include "platform/NamedThread.h"
 #include "platform/Notifications.h"
 
@@ -32,13 +34,8 @@ bool KibAppDelegate::applicationShouldHandleReopen()
 
 KibAppDelegate::TerminateReply KibAppDelegate::applicationShouldTerminate()
 {
-    postPrepareForQuit(!isRunningUnderTests());
+    postPrepareForQuit(!isRunningTestBundle());
     return TerminateReply::now;
-}
-
-bool KibAppDelegate::isRunningUnderTests()
-{
-    return qEnvironmentVariableIsSet("XCTestConfigurationFilePath") || qEnvironmentVariableIsSet("XCTestBundlePath");
 }
 
 bool KibAppDelegate::postRecoverOnReopen()

@@ -44,9 +44,6 @@ public:
     bool applicationShouldHandleReopen();
     TerminateReply applicationShouldTerminate();
 
-    // The delegate's own test check: the first two test-runner variables only.
-    static bool isRunningUnderTests();
-
     // Sleeps the fallback delay on a thread of its own, then ends the process with status 0.
     static void startQuitFallbackThread();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BuildInfo.h"
+#include "core/SettingsKeys.h"
 #include "platform/Log.h"
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
@@ -17,7 +18,7 @@ class UpdateController : public QObject {
     Q_PROPERTY(bool automaticChecks READ automaticChecks WRITE setAutomaticChecks NOTIFY automaticChecksChanged)
 
 public:
-    static inline const QString kAutomaticChecksKey = QStringLiteral("kib.automaticUpdateChecks");
+    static inline const QString kAutomaticChecksKey = settings::automaticUpdateChecks.name;
     // The updater's own copy of the choice.
     static inline const QString kUpdaterAutomaticChecksKey = QStringLiteral("updater.enableAutomaticChecks");
     // The feed host of a build made without update settings; ".invalid" never resolves.

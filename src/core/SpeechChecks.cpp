@@ -186,3 +186,10 @@ bool isHallucination(const QString& text)
     const QString normalized = normalizeForHallucinationCheck(text);
     return normalized.isEmpty() || hallucinationPhrases().contains(normalized) || beginsWithSubtitlesBy(normalized);
 }
+
+bool keepsStockPhrase(float rms, double seconds)
+{
+    constexpr float keepRms = 0.01f;
+    constexpr double keepSeconds = 2.0;
+    return rms >= keepRms && seconds >= keepSeconds;
+}

@@ -38,3 +38,6 @@ QString normalizeForHallucinationCheck(const QString& text);
 // True for a stock phrase, a text that begins with "subtitles by", or one that is empty once
 // normalized.
 bool isHallucination(const QString& text);
+// A stock phrase stands only in audio loud (RMS 0.01) and long (2 s) enough to have been said
+// on purpose.
+bool keepsStockPhrase(float rms, double seconds);

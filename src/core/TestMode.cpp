@@ -11,3 +11,8 @@ bool isRunningUnderTests()
     }
     return false;
 }
+
+bool isRunningTestBundle()
+{
+    return qEnvironmentVariableIsSet("XCTestConfigurationFilePath") || qEnvironmentVariableIsSet("XCTestBundlePath");
+}

@@ -1,5 +1,6 @@
 #include "hud/CueChoice.h"
 
+#include "core/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <array>
@@ -33,10 +34,10 @@ const CueFacts& factsOf(KibCue cue)
     return kCues.at(static_cast<size_t>(cue));
 }
 
-const QString kStartKey = QStringLiteral("kib.cueStart");
-const QString kFinishKey = QStringLiteral("kib.cueFinish");
-const QString kPresetKey = QStringLiteral("kib.cuePreset");
-const QString kFlagKey = QStringLiteral("kib.cueSounds");
+const QString kStartKey = settings::cueStart.name;
+const QString kFinishKey = settings::cueFinish.name;
+const QString kPresetKey = settings::cuePreset.name;
+const QString kFlagKey = settings::cueSounds.name;
 
 bool bothStoredChoicesSilent(const platform::UserDefaults& defaults)
 {
@@ -151,7 +152,7 @@ CueChoice legacyCueChoice(const platform::UserDefaults& defaults)
             return *choice;
         }
     }
-    if (defaults.contains(kFlagKey) && !defaults.boolValue(kFlagKey)) {
+    if (!defaults.value(settings::cueSounds)) {
         return CueChoice::none();
     }
     return CueChoice::kib(KibCue::whoosh);

@@ -1,5 +1,7 @@
 #include "hud/RecordingWindowStyle.h"
 
+#include "core/SettingsKeys.h"
+
 #include "platform/UserDefaults.h"
 
 #include <array>
@@ -39,5 +41,5 @@ std::optional<RecordingWindowStyle> recordingWindowStyleFromRawValue(const QStri
 
 void saveRecordingWindowStyle(platform::UserDefaults& defaults, RecordingWindowStyle style)
 {
-    defaults.setString(QStringLiteral("kib.recordingWindowStyle"), recordingWindowStyleRawValue(style));
+    defaults.setString(settings::recordingWindowStyle.name, recordingWindowStyleRawValue(style));
 }

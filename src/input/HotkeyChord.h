@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include "core/SettingsKeys.h"
 #include <QMetaType>
 #include <QString>
 #include <Qt>
@@ -27,9 +28,9 @@ struct HotkeyChord {
     static constexpr quint32 escapeKeyCode = 53;
 
     // The user-defaults key of each role.
-    static inline const QString toggleKey = QStringLiteral("kib.hotkey");
-    static inline const QString holdKey = QStringLiteral("kib.holdHotkey");
-    static inline const QString cancelKey = QStringLiteral("kib.cancelHotkey");
+    static inline const QString toggleKey = settings::toggleHotkey.name;
+    static inline const QString holdKey = settings::holdHotkey.name;
+    static inline const QString cancelKey = settings::cancelHotkey.name;
 
     quint32 keyCode = spaceKeyCode;
     quint32 modifiers = option;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SettingsKeys.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -38,6 +40,10 @@ public:
     std::optional<QString> stringValue(const QString& key) const;
     // Data; other types count as absent.
     std::optional<QByteArray> dataValue(const QString& key) const;
+
+    // A setting of the table, or its fallback when the key holds no value.
+    bool value(const settings::BoolKey& key) const { return contains(key.name) ? boolValue(key.name) : key.fallback; }
+    QString value(const settings::StringKey& key) const { return stringValue(key.name).value_or(key.fallback); }
 
     void setBool(const QString& key, bool value) { setObject(key, QVariant(value)); }
     void setInteger(const QString& key, qint64 value) { setObject(key, QVariant(value)); }

@@ -1,5 +1,7 @@
 #include "speech/AudioFileDecoder.h"
 
+#include "core/SpeechSampleRate.h"
+
 #include "core/KibError.h"
 
 #include <QFileInfo>
@@ -11,14 +13,14 @@
 
 namespace {
 
-constexpr double targetRate = 16000.0;
+constexpr double targetRate = kSpeechSampleRate;
 // Room for the claimed length is reserved up front, so that the samples are not copied while
 // they grow; a little more than claimed, since lossy codecs end a few milliseconds late. The
 // reservation stops just past the longest take the controller keeps (600 s), so a container
 // that claims an absurd length cannot make the decoder claim the memory for it.
 constexpr std::int64_t largestReservation = 9'600'000 + 160'000;
 constexpr double reservationMargin = 1.01;
-constexpr double reservationExtra = 16000.0;
+constexpr double reservationExtra = kSpeechSampleRate;
 
 bool isTargetFormat(const platform::ConvertedFormat& format)
 {

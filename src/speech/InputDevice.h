@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SettingsKeys.h"
 #include "platform/AudioDevices.h"
 
 #include <QMetaType>
@@ -22,7 +23,7 @@ struct InputDevice {
     friend bool operator==(const InputDevice&, const InputDevice&) = default;
 
     // The settings key of the user's chosen microphone.
-    static QString savedUIDKey() { return QStringLiteral("kib.inputDeviceUID"); }
+    static QString savedUIDKey() { return settings::inputDeviceUID.name; }
     // The saved choice; none when absent or empty (the system default input is used then).
     static std::optional<QString> savedUID(const platform::UserDefaults& defaults);
 };

@@ -19,8 +19,6 @@ constexpr double minimumChunkSpeechSeconds = 0.2;
 constexpr double silentChunkSpeechSeconds = 1.0;
 constexpr double retrySpeechSeconds = 15.0;
 constexpr double acceptedWordsPerSecond = 0.5;
-constexpr float stockPhraseKeepRms = 0.01f;
-constexpr double stockPhraseKeepSeconds = 2.0;
 constexpr int longestOverlapWords = 8;
 
 qsizetype samplesIn(double seconds, int sampleRate)
@@ -107,11 +105,9 @@ bool overlapMatches(const QStringList& merged, const QStringList& chunkWords, in
     return true;
 }
 
-// A stock phrase stays only in a chunk loud and long enough to have been said on purpose.
 bool keepsStockPhrase(std::span<const float> chunk, const ChunkSettings& settings)
 {
-    return rootMeanSquare(chunk) >= stockPhraseKeepRms &&
-           secondsOf(qsizetype(chunk.size()), settings.sampleRate) >= stockPhraseKeepSeconds;
+    return ::keepsStockPhrase(rootMeanSquare(chunk), secondsOf(qsizetype(chunk.size()), settings.sampleRate));
 }
 
 }  // namespace

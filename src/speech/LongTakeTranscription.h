@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SpeechSampleRate.h"
 #include "platform/Cancellation.h"
 #include "platform/Log.h"
 
@@ -26,8 +27,8 @@ struct ChunkSettings {
     double energyFrameSeconds = 0;
     double quietWindowSeconds = 0;
 
-    static ChunkSettings standard(int sampleRate = 16000);
-    static ChunkSettings retry(int sampleRate = 16000);
+    static ChunkSettings standard(int sampleRate = kSpeechSampleRate);
+    static ChunkSettings retry(int sampleRate = kSpeechSampleRate);
 };
 
 // Samples [start, end) of the take.

@@ -1,5 +1,7 @@
 #include "speech/MicrophoneCapture.h"
 
+#include "core/SpeechSampleRate.h"
+
 #include "core/KibError.h"
 #include "platform/AudioDevices.h"
 #include "platform/Clock.h"
@@ -10,7 +12,7 @@
 namespace {
 
 // Room for half a minute before the sample array has to grow under the lock.
-constexpr size_t kReservedSamples = 16000 * 30;
+constexpr size_t kReservedSamples = kSpeechSampleRate * 30;
 
 }  // namespace
 

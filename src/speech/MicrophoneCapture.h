@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SpeechSampleRate.h"
 #include "platform/AudioInput.h"
 #include "speech/InputDevice.h"
 #include "speech/SampleConverter.h"
@@ -26,7 +27,7 @@ class MicrophoneCapture {
 public:
     static constexpr int maxLevels = 40;
     static constexpr int leadSampleLimit = 4800;  // 0.3 s at 16 kHz
-    static constexpr double sampleRate = 16000;
+    static constexpr double sampleRate = kSpeechSampleRate;
 
     // Read together under the capture's lock; left as they are by stop() until the next start.
     struct Readings {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SpeechSampleRate.h"
 #include "platform/AudioInput.h"
 
 #include <memory>
@@ -10,7 +11,7 @@
 // stream cut into buffers converts like one long buffer. Used by one thread at a time.
 class SampleConverter {
 public:
-    static constexpr double targetRate = 16000;
+    static constexpr double targetRate = kSpeechSampleRate;
 
     // None when the input format cannot be converted.
     static std::unique_ptr<SampleConverter> make(const platform::AudioFormat& input);

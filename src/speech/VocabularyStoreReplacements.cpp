@@ -3,7 +3,6 @@
 #include "core/SpeechChecks.h"
 #include "speech/ReplacementExpression.h"
 
-
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>

@@ -18,6 +18,9 @@
 
 // Owns the one speech pipeline: finds model variants on disk, downloads and loads them within
 // a time limit, transcribes samples with the user's vocabulary as prompt, and cleans the text.
+// The name is the interface's, not the engine's: on Linux the pipeline is served by
+// PocketSphinx with Debian's US-English model (platform/linux/PocketSphinxSpeechPackage), which
+// offers no tokenizer, so the vocabulary reaches the text through the replacement rules only.
 //
 // Its state (the pipeline, the loaded variant, the load generation) lives on the main thread's
 // queue: every coroutine here is started and resumes on the main thread, and all waiting on

@@ -1,3 +1,4 @@
+#include "core/SpeechSampleRate.h"
 #include "speech/WhisperTranscriber.h"
 
 #include "core/KibError.h"
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr int sampleRate = 16000;
+constexpr int sampleRate = kSpeechSampleRate;
 // The package's default maximum token context, which a prompt must stay below.
 constexpr int sampleLength = 224;
 constexpr double promptCheckSpeechSeconds = 2.0;

@@ -3,8 +3,8 @@
 // one writes the whole document, and a save killed midway leaves the old or the new document.
 
 #include "core/ApplicationSupport.h"
-#include "dictation/stats/DictationStatsFile.h"
 #include "dictation/history/HistoryStore.h"
+#include "dictation/stats/DictationStatsFile.h"
 #include "speech/VocabularyStore.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "core/KibError.h"
-#include "dictation/controller/KibStatus.h"
 #include "core/ModelLoadPhase.h"
+#include "dictation/controller/KibStatus.h"
 
 #include <QCoreApplication>
 #include <QtTest>

@@ -1,8 +1,8 @@
-#include "VirtualClock.h"
 #include "hud/BrowserHintWindow.h"
 #include "hud/NoticePanel.h"
 #include "hud/RecoveredNoticeWindow.h"
 #include "hud/TakeNoticeWindow.h"
+#include "VirtualClock.h"
 
 #include <QLabel>
 #include <QPushButton>

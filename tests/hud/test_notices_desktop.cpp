@@ -1,15 +1,15 @@
 // SORBELIN_DESKTOP_TEST: shows the notices on the headless test desktop, photographs them and
 // clicks their buttons with the real pointer while another program keeps the keyboard focus.
-#include "LineEditWindow.h"
-#include "SorbelinProcess.h"
-#include "TestDesktop.h"
 #include "hud/BrowserHintWindow.h"
 #include "hud/NoticePanel.h"
 #include "hud/RecoveredNoticeWindow.h"
 #include "hud/TakeNoticeWindow.h"
 #include "input/TextInserter.h"
-#include "platform/QtClock.h"
+#include "LineEditWindow.h"
 #include "platform/linux/DesktopInput.h"
+#include "platform/QtClock.h"
+#include "SorbelinProcess.h"
+#include "TestDesktop.h"
 
 #include <QDir>
 #include <QImage>

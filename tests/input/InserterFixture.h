@@ -3,11 +3,11 @@
 #include "CapturingLogSink.h"
 #include "FakeAccessibility.h"
 #include "FakeWorkspace.h"
+#include "input/TextInserter.h"
 #include "RecordingKeyEvents.h"
 #include "RecordingPasteboard.h"
 #include "TaskResult.h"
 #include "VirtualClock.h"
-#include "input/TextInserter.h"
 
 // A text inserter over doubles of the whole desktop.
 struct InserterFixture {

@@ -1,12 +1,12 @@
 // SORBELIN_DESKTOP_TEST: hot keys, the clipboard, keystrokes and the accessibility tree of a
 // real X server, with a line-edit window of another process as the target.
 
-#include "LineEditWindow.h"
-#include "TestDesktop.h"
 #include "input/HotkeyMonitor.h"
 #include "input/TextInserter.h"
-#include "platform/QtClock.h"
+#include "LineEditWindow.h"
 #include "platform/linux/DesktopInput.h"
+#include "platform/QtClock.h"
+#include "TestDesktop.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
+#include "input/HotkeyMonitor.h"
 #include "RecordingHotKeys.h"
 #include "VirtualClock.h"
-#include "input/HotkeyMonitor.h"
 
 #include <QtTest>
 

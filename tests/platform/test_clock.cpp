@@ -1,7 +1,7 @@
-#include "VirtualClock.h"
 #include "platform/Async.h"
 #include "platform/QtClock.h"
 #include "platform/SerialExecutor.h"
+#include "VirtualClock.h"
 
 #include <QCoroTask>
 #include <QtTest>

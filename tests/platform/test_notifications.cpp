@@ -1,6 +1,6 @@
-#include "VirtualClock.h"
 #include "platform/NamedThread.h"
 #include "platform/Notifications.h"
+#include "VirtualClock.h"
 
 #include <QtTest>
 

@@ -1,14 +1,14 @@
 // SORBELIN_DESKTOP_TEST: drives the real sound server of the headless test desktop.
-#include "TestDesktop.h"
-#include "VirtualClock.h"
 #include "core/KibError.h"
-#include "platform/UserDefaults.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/PulseConnection.h"
+#include "platform/UserDefaults.h"
 #include "speech/AudioInputMonitor.h"
 #include "speech/InputDeviceSnapshot.h"
 #include "speech/MicrophoneCapture.h"
+#include "TestDesktop.h"
+#include "VirtualClock.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #include "hud/CueChoice.h"
-#include "platform/Resources.h"
 #include "platform/linux/MemorySoundFile.h"
+#include "platform/Resources.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 // SORBELIN_DESKTOP_TEST: plays on the sound server of the headless test desktop and records
 // its null sink.
-#include "TestDesktop.h"
-#include "VirtualClock.h"
 #include "hud/CueChoice.h"
 #include "hud/CueSoundLibrary.h"
 #include "platform/FileSystem.h"
-#include "platform/UserDefaults.h"
 #include "platform/linux/MemorySoundFile.h"
 #include "platform/linux/PulseConnection.h"
 #include "platform/linux/PulseSoundPlayer.h"
 #include "platform/linux/SoundTheme.h"
+#include "platform/UserDefaults.h"
+#include "TestDesktop.h"
+#include "VirtualClock.h"
 
 #include <QElapsedTimer>
 #include <QFile>

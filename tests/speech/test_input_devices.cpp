@@ -1,5 +1,5 @@
-#include "RecordingAudioDevices.h"
 #include "platform/UserDefaults.h"
+#include "RecordingAudioDevices.h"
 #include "speech/AudioInputMonitor.h"
 #include "speech/InputDeviceSnapshot.h"
 

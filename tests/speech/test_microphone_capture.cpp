@@ -1,8 +1,8 @@
+#include "core/KibError.h"
 #include "RecordingAudioDevices.h"
 #include "RecordingAudioInput.h"
-#include "VirtualClock.h"
-#include "core/KibError.h"
 #include "speech/MicrophoneCapture.h"
+#include "VirtualClock.h"
 
 #include <QtTest>
 

@@ -3,9 +3,9 @@
 // Doubles of what the controller's library, file, shortcut and setup actions use beside the
 // take road: the open panel, the foreground-window steps and the shortcut recorder.
 
+#include "dictation/controller/ForegroundWindows.h"
 #include "dictation/controller/HotkeyRecorder.h"
 #include "platform/OpenPanel.h"
-#include "dictation/controller/ForegroundWindows.h"
 
 #include <QList>
 #include <QStringList>

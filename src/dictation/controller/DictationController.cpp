@@ -1,8 +1,13 @@
 #include "dictation/controller/DictationController.h"
 
+#include "core/SettingsKeys.h"
+#include "dictation/controller/ModelLibrary.h"
+#include "dictation/controller/ShortcutSettings.h"
+
 #include "dictation/controller/DictationControllerLog.h"
+#include "dictation/controller/DictationRecords.h"
 #include "dictation/controller/WeakTask.h"
-#include "dictation/stats/DictationStatsWriter.h"
+#include "dictation/controller/WindowControllers.h"
 #include "dictation/stats/TypingSpeed.h"
 #include "hud/CueSounds.h"
 #include "hud/ListeningHUD.h"
@@ -15,7 +20,6 @@
 #include "speech/AudioInputMonitor.h"
 #include "speech/MicrophoneCapture.h"
 #include "speech/WhisperTranscriber.h"
-#include "dictation/controller/WindowControllers.h"
 
 #include <QDir>
 
@@ -26,17 +30,21 @@ namespace {
 const QString kPrepareForQuit = QStringLiteral("com.orvendale.kib.prepareForQuit");
 const QString kRecoverOnReopen = QStringLiteral("com.orvendale.kib.recoverOnReopen");
 
-// True when the key holds no object (the default is on), else its Bool reading.
-bool boolDefaultingToTrue(const platform::UserDefaults& defaults, const QString& key)
-{
-    return !defaults.contains(key) || defaults.boolValue(key);
-}
-
 }  // namespace
 
 DictationController::DictationController(DictationControllerServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services))
+    : QObject(parent),
+      services_(std::move(services)),
+      shortcuts_(std::make_unique<ShortcutSettings>(services_.hotkeys, services_.defaults))
 {
+    connect(shortcuts_.get(), &ShortcutSettings::toggleRegisteredChanged, this,
+            &DictationController::hotkeyRegisteredChanged);
+    connect(shortcuts_.get(), &ShortcutSettings::toggleChanged, this, &DictationController::hotkeyChanged);
+    connect(shortcuts_.get(), &ShortcutSettings::holdChanged, this, &DictationController::holdHotkeyChanged);
+    connect(shortcuts_.get(), &ShortcutSettings::holdRegisteredChanged, this,
+            &DictationController::holdHotkeyRegisteredChanged);
+    connect(shortcuts_.get(), &ShortcutSettings::cancelChanged, this, &DictationController::cancelHotkeyChanged);
+    connect(shortcuts_.get(), &ShortcutSettings::noticeChanged, this, &DictationController::shortcutNoticeChanged);
     readSettings();
     buildComponents();
     loadChords();
@@ -47,27 +55,39 @@ DictationController::DictationController(DictationControllerServices services, Q
 
 DictationController::~DictationController() = default;
 
+bool DictationController::hotkeyRegistered() const { return shortcuts_->toggleRegistered(); }
+const HotkeyChord& DictationController::hotkey() const { return shortcuts_->toggle(); }
+const std::optional<HotkeyChord>& DictationController::holdHotkey() const { return shortcuts_->hold(); }
+bool DictationController::holdHotkeyRegistered() const { return shortcuts_->holdRegistered(); }
+const HotkeyChord& DictationController::cancelHotkey() const { return shortcuts_->cancel(); }
+const std::optional<QString>& DictationController::shortcutNotice() const { return shortcuts_->notice(); }
+
+const QList<ModelCatalog::Item>& DictationController::modelLibrary() const { return library_->items(); }
+const std::optional<QString>& DictationController::libraryDownloadName() const { return library_->downloadName(); }
+const std::optional<double>& DictationController::libraryDownloadFraction() const { return library_->downloadFraction(); }
+const std::optional<QString>& DictationController::modelSwitchName() const { return library_->switchName(); }
+const std::optional<QString>& DictationController::modelLibraryNotice() const { return library_->notice(); }
+
 bool DictationController::readAutoStopOnSilence(const platform::UserDefaults& defaults)
 {
-    return boolDefaultingToTrue(defaults, QStringLiteral("kib.autoStopOnSilence"));
+    return defaults.value(settings::autoStopOnSilence);
 }
 
 // The published fields in declaration order; no change handler runs here.
 void DictationController::readSettings()
 {
     const platform::UserDefaults& defaults = services_.defaults;
-    holdHotkey_ = HotkeyChord::loadHold(defaults);
-    cancelHotkey_ = HotkeyChord::loadCancel(defaults);
-    setupComplete_ = defaults.boolValue(QStringLiteral("kib.setupComplete"));
-    pauseMediaWhileDictating_ = boolDefaultingToTrue(defaults, QStringLiteral("kib.pauseMedia"));
+    shortcuts_->readHoldAndCancel();
+    setupComplete_ = defaults.value(settings::setupComplete);
+    pauseMediaWhileDictating_ = defaults.value(settings::pauseMedia);
     autoStopOnSilence_ = readAutoStopOnSilence(defaults);
-    cueStart_ = storedCueChoice(QStringLiteral("kib.cueStart"), defaults);
-    cueFinish_ = storedCueChoice(QStringLiteral("kib.cueFinish"), defaults);
-    const auto style = defaults.stringValue(QStringLiteral("kib.recordingWindowStyle"));
+    cueStart_ = storedCueChoice(settings::cueStart.name, defaults);
+    cueFinish_ = storedCueChoice(settings::cueFinish.name, defaults);
+    const auto style = defaults.stringValue(settings::recordingWindowStyle.name);
     recordingWindowStyle_ = style ? recordingWindowStyleFromRawValue(*style).value_or(RecordingWindowStyle::classic)
                                   : RecordingWindowStyle::classic;
-    historyEnabled_ = boolDefaultingToTrue(defaults, QStringLiteral("kib.saveHistory"));
-    const auto retention = defaults.stringValue(QStringLiteral("kib.historyRetention"));
+    historyEnabled_ = defaults.value(settings::saveHistory);
+    const auto retention = defaults.stringValue(settings::historyRetention.name);
     historyRetention_ = retention ? HistoryRetention::fromRawValue(*retention).value_or(HistoryRetention())
                                   : HistoryRetention();
     typingWordsPerMinute_ = readTypingWordsPerMinute(defaults);
@@ -78,29 +98,27 @@ void DictationController::buildComponents()
     capture_ = services_.makeCapture();
     media_ = services_.makeMedia();
     transcriber_ = services_.makeTranscriber();
+    library_ = std::make_unique<ModelLibrary>(*transcriber_, services_.clock);
+    connect(library_.get(), &ModelLibrary::itemsChanged, this, &DictationController::modelLibraryChanged);
+    connect(library_.get(), &ModelLibrary::downloadNameChanged, this, &DictationController::libraryDownloadNameChanged);
+    connect(library_.get(), &ModelLibrary::downloadFractionChanged, this,
+            &DictationController::libraryDownloadFractionChanged);
+    connect(library_.get(), &ModelLibrary::switchNameChanged, this, &DictationController::modelSwitchNameChanged);
+    connect(library_.get(), &ModelLibrary::noticeChanged, this, &DictationController::modelLibraryNoticeChanged);
     hud_ = services_.makeHud();
     recoveredNotice_ = services_.makeRecoveredNotice();
     takeNotice_ = services_.makeTakeNotice();
     browserHint_ = services_.makeBrowserHint();
     const QDir folder(services_.applicationSupportFolder());
-    historyStore_ = HistoryStore{folder.filePath(QStringLiteral("history.json")), kHistoryEntryLimit};
-    const QString statsPath = folder.filePath(QStringLiteral("stats.json"));
-    statsStore_ = DictationStatsFile{statsPath};
-    statsWriter_ = std::make_unique<DictationStatsWriter>(statsPath, services_.clock);
+    records_ = std::make_unique<DictationRecords>(folder.path(), services_.clock);
     vocabularyStore_ = VocabularyStore{folder.filePath(QStringLiteral("vocabulary.json"))};
     inputMonitor_ = services_.makeInputMonitor();
 }
 
 void DictationController::loadChords()
 {
-    platform::UserDefaults& defaults = services_.defaults;
-    if (!defaults.contains(HotkeyChord::toggleKey) && defaults.boolValue(QStringLiteral("kib.setupComplete"))) {
-        HotkeyChord::save(defaults, HotkeyChord::controlOptionSpace(), HotkeyChord::toggleKey);
-        hotkeyLog().info("kept legacy default hotkey for an existing install");
-    }
-    hotkey_ = HotkeyChord::loadToggle(defaults);
-    hotkeyLog().info("toggle hotkey %{public}s", hotkey_.displayText());
-    modelName_ = defaults.stringValue(QStringLiteral("kib.model")).value_or(QStringLiteral("base.en"));
+    shortcuts_->readToggle();
+    modelName_ = services_.defaults.value(settings::model);
 }
 
 void DictationController::wireCallbacks()
@@ -156,9 +174,7 @@ void DictationController::wireCallbacks()
 void DictationController::registerAndLoad()
 {
     if (!services_.runningUnderTests) {
-        publish(hotkeyRegistered_, services_.hotkeys.setToggle(hotkey_), &DictationController::hotkeyRegisteredChanged);
-        publish(holdHotkeyRegistered_, services_.hotkeys.setHold(holdHotkey_),
-                &DictationController::holdHotkeyRegisteredChanged);
+        shortcuts_->registerToggleAndHold();
     }
     loadVocabulary();
     services_.setupWindow.session = this;
@@ -173,7 +189,7 @@ void DictationController::registerAndLoad()
     const QPointer<DictationController> self(this);
     inputMonitor_->start(weakTask(self, services_.clock, &DictationController::handleInputDevicesChanged));
     services_.cues.preloadCues();
-    refreshModelLibrary();
+    library_->refresh();
     postWeakTask(self, services_.clock, &DictationController::loadSelectedModel);
 }
 
@@ -190,9 +206,8 @@ void DictationController::openFirstWindow()
         services_.clock.post(weakTask(self, services_.clock, &DictationController::showSetupWindow));
         return;
     }
-    const QString introduced = QStringLiteral("kib.mainWindowIntroduced");
-    if (!services_.defaults.boolValue(introduced)) {
-        services_.defaults.setBool(introduced, true);
+    if (!services_.defaults.value(settings::mainWindowIntroduced)) {
+        services_.defaults.setBool(settings::mainWindowIntroduced.name, true);
         services_.clock.post(weakTask(self, services_.clock, &DictationController::showMainWindow));
         return;
     }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "dictation/stats/DictationStatsDocument.h"
-#include "dictation/stats/DictationStatsFile.h"
-#include "dictation/history/HistoryEntry.h"
-#include "dictation/history/HistoryRetention.h"
-#include "dictation/history/HistoryStore.h"
-#include "dictation/controller/KibStatus.h"
 #include "core/ModelLoadPhase.h"
 #include "core/RecordedApp.h"
+#include "dictation/controller/KibStatus.h"
+#include "dictation/controller/MainWindowSection.h"
+#include "dictation/history/HistoryEntry.h"
+#include "dictation/history/HistoryRetention.h"
+#include "dictation/stats/DictationStatsDocument.h"
 #include "hud/CueChoice.h"
 #include "hud/KeptTake.h"
 #include "hud/RecordingWindowStyle.h"
@@ -20,7 +19,6 @@
 #include "speech/VocabularyReplacement.h"
 #include "speech/VocabularyStore.h"
 #include "speech/VocabularyWord.h"
-#include "dictation/controller/MainWindowSection.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -47,7 +45,9 @@ class Workspace;
 class AudioInputMonitor;
 class BrowserHintNotice;
 class CueSounds;
-class DictationStatsWriter;
+class DictationRecords;
+class ModelLibrary;
+class ShortcutSettings;
 class ForegroundWindows;
 class HotkeyMonitor;
 class HotkeyRecorder;
@@ -157,12 +157,12 @@ public:
     const KibStatus& status() const { return status_; }
     const QString& lastTranscript() const { return lastTranscript_; }
     bool canRetryLastTake() const { return canRetryLastTake_; }
-    bool hotkeyRegistered() const { return hotkeyRegistered_; }
-    const HotkeyChord& hotkey() const { return hotkey_; }
-    const std::optional<HotkeyChord>& holdHotkey() const { return holdHotkey_; }
-    bool holdHotkeyRegistered() const { return holdHotkeyRegistered_; }
-    const HotkeyChord& cancelHotkey() const { return cancelHotkey_; }
-    const std::optional<QString>& shortcutNotice() const { return shortcutNotice_; }
+    bool hotkeyRegistered() const;
+    const HotkeyChord& hotkey() const;
+    const std::optional<HotkeyChord>& holdHotkey() const;
+    bool holdHotkeyRegistered() const;
+    const HotkeyChord& cancelHotkey() const;
+    const std::optional<QString>& shortcutNotice() const;
     const QList<VocabularyWord>& vocabularyWords() const { return vocabularyWords_; }
     const QList<VocabularyReplacement>& vocabularyReplacements() const { return vocabularyReplacements_; }
     bool microphoneAuthorized() const { return microphoneAuthorized_; }
@@ -180,11 +180,11 @@ public:
     const CueChoice& cueStart() const { return cueStart_; }
     const CueChoice& cueFinish() const { return cueFinish_; }
     RecordingWindowStyle recordingWindowStyle() const { return recordingWindowStyle_; }
-    const QList<ModelCatalog::Item>& modelLibrary() const { return modelLibrary_; }
-    const std::optional<QString>& libraryDownloadName() const { return libraryDownloadName_; }
-    const std::optional<double>& libraryDownloadFraction() const { return libraryDownloadFraction_; }
-    const std::optional<QString>& modelSwitchName() const { return modelSwitchName_; }
-    const std::optional<QString>& modelLibraryNotice() const { return modelLibraryNotice_; }
+    const QList<ModelCatalog::Item>& modelLibrary() const;
+    const std::optional<QString>& libraryDownloadName() const;
+    const std::optional<double>& libraryDownloadFraction() const;
+    const std::optional<QString>& modelSwitchName() const;
+    const std::optional<QString>& modelLibraryNotice() const;
     const InputDeviceSnapshot& inputSnapshot() const { return inputSnapshot_; }
     const std::optional<QString>& savedInputUID() const { return savedInputUID_; }
     const QList<HistoryEntry>& history() const { return history_; }
@@ -260,8 +260,6 @@ public:
     // Loads the model named by modelName; a newer load supersedes it. Never throws: the
     // outcome is published.
     QCoro::Task<void> loadSelectedModel();
-    // The offered models and what of them is on disk.
-    void refreshModelLibrary();
 
     // The history and the statistics of delivered transcripts.
     std::optional<HistoryEntry> appendHistory(const QString& text, const std::optional<QString>& appName,
@@ -460,24 +458,19 @@ private:
     // Model library, file transcription and history actions.
     QString modelsFolder() const;
     QCoro::Task<void> runModelSwitch(QString name, int loadGenerationAtStart);
-    QCoro::Task<void> runLibraryDownload(QString name);
     QCoro::Task<void> runFileTranscription();
     void showNoSpeechFoundNotice();
     QCoro::Task<void> pasteHistoryEntry(HistoryEntry entry);
     void showHistoryNotice(const QString& text);
 
     DictationControllerServices services_;
+    // The three chords and the Shortcuts section's notice; needed from the first setting read on.
+    std::unique_ptr<ShortcutSettings> shortcuts_;
 
     // Published fields, in declaration order.
     KibStatus status_ = KibStatus::loading(QStringLiteral("Starting…"));
     QString lastTranscript_;
     bool canRetryLastTake_ = false;
-    bool hotkeyRegistered_ = false;
-    HotkeyChord hotkey_ = HotkeyChord::optionSpace();
-    std::optional<HotkeyChord> holdHotkey_;
-    bool holdHotkeyRegistered_ = true;
-    HotkeyChord cancelHotkey_ = HotkeyChord::escape();
-    std::optional<QString> shortcutNotice_;
     QList<VocabularyWord> vocabularyWords_;
     QList<VocabularyReplacement> vocabularyReplacements_;
     bool microphoneAuthorized_ = false;
@@ -495,11 +488,6 @@ private:
     CueChoice cueStart_;
     CueChoice cueFinish_;
     RecordingWindowStyle recordingWindowStyle_ = RecordingWindowStyle::classic;
-    QList<ModelCatalog::Item> modelLibrary_;
-    std::optional<QString> libraryDownloadName_;
-    std::optional<double> libraryDownloadFraction_;
-    std::optional<QString> modelSwitchName_;
-    std::optional<QString> modelLibraryNotice_;
     InputDeviceSnapshot inputSnapshot_;
     std::optional<QString> savedInputUID_;
     QList<HistoryEntry> history_;
@@ -515,14 +503,13 @@ private:
     std::unique_ptr<MicrophoneCapture> capture_;
     std::unique_ptr<MediaControl> media_;
     std::unique_ptr<WhisperTranscriber> transcriber_;
+    std::unique_ptr<ModelLibrary> library_;
     std::unique_ptr<ListeningHUD> hud_;
     std::unique_ptr<RecoveredDictationNotice> recoveredNotice_;
     std::unique_ptr<TakeNotice> takeNotice_;
     std::unique_ptr<BrowserHintNotice> browserHint_;
     std::optional<KeptTake> lastTake_;
-    HistoryStore historyStore_;
-    DictationStatsFile statsStore_;
-    std::unique_ptr<DictationStatsWriter> statsWriter_;
+    std::unique_ptr<DictationRecords> records_;
     VocabularyStore vocabularyStore_;
     std::unique_ptr<AudioInputMonitor> inputMonitor_;
     int loadGeneration_ = 0;
@@ -545,7 +532,6 @@ private:
     std::optional<double> holdDownAt_;  // monotonic seconds
     std::optional<double> holdUpAt_;    // monotonic seconds
     bool holdOwnsSession_ = false;
-    platform::TimerHandle retentionTimer_;
     int historyNoticeID_ = 0;
     std::optional<double> lastLevelInstant_;  // monotonic seconds
     bool isStopping_ = false;

@@ -1,23 +1,22 @@
 // "Transcribe File…": the second road to a transcript, from a file the user chooses, without
 // microphone, pill, cues, media pausing or insertion into another application.
 
+#include "core/SpeechSampleRate.h"
 #include "dictation/controller/DictationController.h"
 
-#include "dictation/controller/WeakTask.h"
 #include "core/SpeechChecks.h"
+#include "dictation/controller/ForegroundWindows.h"
+#include "dictation/controller/WeakTask.h"
 #include "input/HotkeyMonitor.h"
 #include "platform/Async.h"
 #include "platform/OpenPanel.h"
 #include "platform/Pasteboard.h"
 #include "speech/AudioFileDecoder.h"
 #include "speech/WhisperTranscriber.h"
-#include "dictation/controller/ForegroundWindows.h"
 
 namespace {
 
-constexpr double kSampleRate = 16000.0;
-constexpr float kStockPhraseRMS = 0.01f;
-constexpr double kStockPhraseSeconds = 2.0;
+constexpr double kSampleRate = kSpeechSampleRate;
 const QString kDecoding = QStringLiteral("Decoding file…");
 const QString kTranscribing = QStringLiteral("Transcribing file…");
 
@@ -122,8 +121,7 @@ QCoro::Task<void> DictationController::runFileTranscription()
         co_return;
     }
     const bool ours = stillOurs();
-    const bool stockPhraseStands = level >= kStockPhraseRMS && seconds >= kStockPhraseSeconds;
-    if (text.isEmpty() || (isHallucination(text) && !stockPhraseStands)) {
+    if (text.isEmpty() || (isHallucination(text) && !keepsStockPhrase(level, seconds))) {
         if (ours) {
             showNoSpeechFoundNotice();
         }

@@ -2,6 +2,7 @@
 // cancel chord, the level meter with the silence auto-stop, and the short notices.
 
 #include "dictation/controller/DictationController.h"
+#include "dictation/controller/ShortcutSettings.h"
 
 #include "dictation/controller/DictationControllerLog.h"
 #include "dictation/controller/WeakTask.h"
@@ -70,14 +71,14 @@ void DictationController::enterListening()
 {
     silenceAccumulated_ = 0;
     lastLevelInstant_.reset();
-    const bool cancelRegistered = services_.hotkeys.setCancel(true, cancelHotkey_);
-    const bool plainEscape = cancelHotkey_.keyCode == HotkeyChord::escapeKeyCode && cancelHotkey_.modifiers == 0;
+    const bool cancelRegistered = services_.hotkeys.setCancel(true, shortcuts_->cancel());
+    const bool plainEscape = shortcuts_->cancel().keyCode == HotkeyChord::escapeKeyCode && shortcuts_->cancel().modifiers == 0;
 
     ListeningHUDModel& model = hud_->model();
     model.setDeviceName(listeningDeviceLabel_);
-    model.setStopHint(chordHint(hotkey_));
+    model.setStopHint(chordHint(shortcuts_->toggle()));
     model.setShowsCancelHint(cancelRegistered);
-    model.setCancelHint(plainEscape ? QStringLiteral("esc") : chordHint(cancelHotkey_));
+    model.setCancelHint(plainEscape ? QStringLiteral("esc") : chordHint(shortcuts_->cancel()));
     hud_->present(recordingWindowStyle_);
     services_.cues.playStartCue();
     startLevelTimer();

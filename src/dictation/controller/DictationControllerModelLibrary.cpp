@@ -1,8 +1,10 @@
-// The Models library: the list of offered models, switching to one, downloading one without
-// switching, and deleting one's files.
+// The Models section's actions: switching to a model, downloading one without switching, and
+// deleting one's files. The library keeps their state.
 
+#include "core/SettingsKeys.h"
 #include "dictation/controller/DictationController.h"
 
+#include "dictation/controller/ModelLibrary.h"
 #include "platform/Cancellation.h"
 #include "platform/UserDefaults.h"
 #include "speech/WhisperTranscriber.h"
@@ -12,11 +14,6 @@ namespace {
 bool takeRuns(const KibStatus& status)
 {
     return status.is(KibStatus::Kind::transcribing) || status.is(KibStatus::Kind::listening);
-}
-
-bool isOffered(const QString& name)
-{
-    return ModelCatalog::offeredNames().contains(name);
 }
 
 }  // namespace
@@ -29,12 +26,12 @@ QString DictationController::modelsFolder() const
 void DictationController::selectModel(const QString& name)
 {
     const bool selectedStillLoading = !modelReady_ && modelPhase_.has_value();
-    if (!isOffered(name) || name == modelName_ || libraryDownloadName_ || modelSwitchName_ || takeRuns(status_) ||
+    if (!ModelLibrary::isOffered(name) || name == modelName_ || library_->downloadName() || library_->switchName() || takeRuns(status_) ||
         selectedStillLoading) {
         return;
     }
-    publish(modelLibraryNotice_, std::nullopt, &DictationController::modelLibraryNoticeChanged);
-    publish(modelSwitchName_, name, &DictationController::modelSwitchNameChanged);
+    library_->setNotice(std::nullopt);
+    library_->setSwitchName(name);
     const bool onDisk = WhisperTranscriber::findLocalModelFolder(modelsFolder(), name).has_value();
     publish(modelDownloadFraction_, onDisk ? std::nullopt : std::optional(0.0),
             &DictationController::modelDownloadFractionChanged);
@@ -50,7 +47,7 @@ QCoro::Task<void> DictationController::runModelSwitch(QString name, int loadGene
     // A reload of the selected model that starts during the switch supersedes it: from then
     // on the download fraction and the model state are that load's.
     const auto switchIsCurrent = [self, name, loadGenerationAtStart] {
-        return self && self->modelSwitchName_ == name && self->loadGeneration_ == loadGenerationAtStart;
+        return self && self->library_->switchName() == name && self->loadGeneration_ == loadGenerationAtStart;
     };
     auto progress = [self, &clock, switchIsCurrent](double fraction) {
         clock.post([self, switchIsCurrent, fraction] {
@@ -78,102 +75,54 @@ QCoro::Task<void> DictationController::runModelSwitch(QString name, int loadGene
     } catch (...) {
         failure = describeError(std::current_exception());
     }
-    if (!self || modelSwitchName_ != name) {
+    if (!self || library_->switchName() != name) {
         co_return;
     }
     if (superseded || loadGeneration_ != loadGenerationAtStart) {
         // Another load took the transcriber over: its outcome is the one to show, so this
         // switch ends without touching the model state or leaving a message.
-        publish(modelSwitchName_, std::nullopt, &DictationController::modelSwitchNameChanged);
-        refreshModelLibrary();
+        library_->setSwitchName(std::nullopt);
+        library_->refresh();
         co_return;
     }
     if (failure) {
         publish(modelName_, previousName, &DictationController::modelNameChanged);
         publish(modelReady_, previousReady, &DictationController::modelReadyChanged);
-        publish(modelLibraryNotice_, failure, &DictationController::modelLibraryNoticeChanged);
+        library_->setNotice(failure);
     } else {
         publish(modelName_, name, &DictationController::modelNameChanged);
-        services_.defaults.setString(QStringLiteral("kib.model"), name);
+        services_.defaults.setString(settings::model.name, name);
         publish(modelReady_, true, &DictationController::modelReadyChanged);
-        publish(modelLibraryNotice_, std::nullopt, &DictationController::modelLibraryNoticeChanged);
+        library_->setNotice(std::nullopt);
     }
-    publish(modelSwitchName_, std::nullopt, &DictationController::modelSwitchNameChanged);
+    library_->setSwitchName(std::nullopt);
     publish(modelDownloadFraction_, std::nullopt, &DictationController::modelDownloadFractionChanged);
-    refreshModelLibrary();
+    library_->refresh();
 }
 
 void DictationController::downloadModel(const QString& name)
 {
-    if (libraryDownloadName_ || takeRuns(status_) || !isOffered(name)) {
+    if (library_->downloadName() || takeRuns(status_) || !ModelLibrary::isOffered(name)) {
         return;
     }
     if (name == modelName_) {
         (void)loadSelectedModel();
         return;
     }
-    publish(libraryDownloadName_, name, &DictationController::libraryDownloadNameChanged);
-    publish(libraryDownloadFraction_, 0.0, &DictationController::libraryDownloadFractionChanged);
-    publish(modelLibraryNotice_, std::nullopt, &DictationController::modelLibraryNoticeChanged);
-    (void)runLibraryDownload(name);
-}
-
-QCoro::Task<void> DictationController::runLibraryDownload(QString name)
-{
-    const QPointer<DictationController> self(this);
-    platform::Clock& clock = services_.clock;
-    auto progress = [self, &clock, name](double fraction) {
-        clock.post([self, name, fraction] {
-            if (self && self->libraryDownloadName_ == name) {
-                self->publish(self->libraryDownloadFraction_, fraction,
-                              &DictationController::libraryDownloadFractionChanged);
-            }
-        });
-    };
-    std::optional<QString> failure;
-    try {
-        auto downloading = transcriber_->download(name, progress);
-        co_await downloading;
-    } catch (...) {
-        failure = describeError(std::current_exception());
-    }
-    if (!self || libraryDownloadName_ != name) {
-        co_return;
-    }
-    publish(libraryDownloadName_, std::nullopt, &DictationController::libraryDownloadNameChanged);
-    publish(libraryDownloadFraction_, std::nullopt, &DictationController::libraryDownloadFractionChanged);
-    if (failure) {
-        publish(modelLibraryNotice_, failure, &DictationController::modelLibraryNoticeChanged);
-    }
-    refreshModelLibrary();
+    library_->download(name);
 }
 
 void DictationController::deleteModel(const QString& name)
 {
-    if (!isOffered(name)) {
+    if (!ModelLibrary::isOffered(name)) {
         return;
     }
-    if (name == modelName_ || (modelSwitchName_ && name == *modelSwitchName_)) {
-        publish(modelLibraryNotice_, QStringLiteral("Delete is unavailable for the model that is loaded."),
-                &DictationController::modelLibraryNoticeChanged);
+    if (name == modelName_ || (library_->switchName() && name == *library_->switchName())) {
+        library_->setNotice(QStringLiteral("Delete is unavailable for the model that is loaded."));
         return;
     }
-    if (takeRuns(status_) || libraryDownloadName_) {
+    if (takeRuns(status_) || library_->downloadName()) {
         return;
     }
-    try {
-        ModelCatalog::deleteModel(name, modelsFolder());
-    } catch (...) {
-        publish(modelLibraryNotice_, describeError(std::current_exception()),
-                &DictationController::modelLibraryNoticeChanged);
-        return;
-    }
-    publish(modelLibraryNotice_, std::nullopt, &DictationController::modelLibraryNoticeChanged);
-    refreshModelLibrary();
-}
-
-void DictationController::refreshModelLibrary()
-{
-    publish(modelLibrary_, ModelCatalog::items(ModelCatalog::offeredNames(), transcriber_->modelsBaseFolder()),
-            &DictationController::modelLibraryChanged);
+    library_->deleteFiles(name);
 }

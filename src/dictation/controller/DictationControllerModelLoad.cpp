@@ -1,11 +1,12 @@
 // The load of the selected speech model, and what becomes of a take that waited for it.
 
 #include "dictation/controller/DictationController.h"
+#include "dictation/controller/ModelLibrary.h"
 
 #include "core/KibError.h"
 #include "platform/Cancellation.h"
-#include "speech/ModelCatalog.h"
 #include "speech/MicrophoneCapture.h"
+#include "speech/ModelCatalog.h"
 #include "speech/WhisperTranscriber.h"
 
 #include <cmath>
@@ -59,7 +60,7 @@ QCoro::Task<void> DictationController::loadSelectedModel()
     publish(modelReady_, true, &DictationController::modelReadyChanged);
     publish(modelPhase_, std::nullopt, &DictationController::modelPhaseChanged);
     publish(modelDownloadFraction_, std::nullopt, &DictationController::modelDownloadFractionChanged);
-    refreshModelLibrary();
+    library_->refresh();
     if (heldSamples_) {
         std::vector<float> samples = std::move(*heldSamples_);
         const RecordedApp app = heldApp_.value_or(RecordedApp{});
@@ -115,7 +116,7 @@ void DictationController::handleModelLoadFailure(const QString& text)
     publish(modelReady_, false, &DictationController::modelReadyChanged);
     publish(modelPhase_, std::nullopt, &DictationController::modelPhaseChanged);
     publish(modelDownloadFraction_, std::nullopt, &DictationController::modelDownloadFractionChanged);
-    refreshModelLibrary();
+    library_->refresh();
     heldSamples_.reset();
     heldApp_.reset();
     startedBeforeModelReady_ = false;

@@ -1,19 +1,14 @@
 // What the controller keeps: the vocabulary, the history with its retention, and the lifetime
 // statistics. The lists in memory are the truth; saves never report failure.
 
+#include "core/SettingsKeys.h"
 #include "dictation/controller/DictationController.h"
 
-#include "dictation/stats/DictationStatsWriter.h"
+#include "dictation/controller/DictationRecords.h"
 #include "dictation/history/UserCalendar.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr double kRetentionInterval = 3600.0;
-
-}  // namespace
 
 void DictationController::loadVocabulary()
 {
@@ -24,19 +19,14 @@ void DictationController::loadVocabulary()
 
 void DictationController::loadHistory()
 {
-    historyStore_.limit = historyRetention_.entryLimit();
-    publish(history_, historyStore_.load(), &DictationController::historyChanged);
+    records_->setHistoryLimit(historyRetention_.entryLimit());
+    publish(history_, records_->loadHistory(), &DictationController::historyChanged);
 }
 
 void DictationController::loadStats()
 {
-    const DictationStatsDocument stored = statsStore_.load();
-    const DictationStatsDocument result = DictationStatsDocument::foldOldTakes(
-        stored.seededFrom(history_), services_.clock.wallNow(), typingWordsPerMinute_);
-    if (!(result == stored)) {
-        statsWriter_->write(result, {});
-    }
-    publish(lifetimeStats_, result, &DictationController::lifetimeStatsChanged);
+    publish(lifetimeStats_, records_->loadStats(history_, typingWordsPerMinute_),
+            &DictationController::lifetimeStatsChanged);
 }
 
 void DictationController::recordStats(const QString& text, double seconds)
@@ -44,7 +34,7 @@ void DictationController::recordStats(const QString& text, double seconds)
     publish(lifetimeStats_,
             lifetimeStats_.recordingTake(text, seconds, services_.clock.wallNow(), typingWordsPerMinute_),
             &DictationController::lifetimeStatsChanged);
-    statsWriter_->write(lifetimeStats_, {});
+    records_->writeStats(lifetimeStats_);
 }
 
 void DictationController::recomputeStatsAtTypingSpeed()
@@ -52,7 +42,7 @@ void DictationController::recomputeStatsAtTypingSpeed()
     publish(lifetimeStats_,
             DictationStatsDocument::foldOldTakes(lifetimeStats_, services_.clock.wallNow(), typingWordsPerMinute_),
             &DictationController::lifetimeStatsChanged);
-    statsWriter_->write(lifetimeStats_, {});
+    records_->writeStats(lifetimeStats_);
 }
 
 std::optional<HistoryEntry> DictationController::appendHistory(const QString& text, const std::optional<QString>& appName,
@@ -66,8 +56,8 @@ std::optional<HistoryEntry> DictationController::appendHistory(const QString& te
     const HistoryEntry entry = HistoryEntry::make(text, appName, appBundleID, seconds, now);
     QList<HistoryEntry> entries = history_;
     entries.prepend(entry);
-    if (historyStore_.limit && entries.size() > *historyStore_.limit) {
-        entries.resize(*historyStore_.limit);
+    if (const std::optional<int> limit = records_->historyLimit(); limit && entries.size() > *limit) {
+        entries.resize(*limit);
     }
     publish(history_, std::move(entries), &DictationController::historyChanged);
     saveHistory();
@@ -76,11 +66,7 @@ std::optional<HistoryEntry> DictationController::appendHistory(const QString& te
 
 void DictationController::saveHistory()
 {
-    try {
-        historyStore_.save(history_, services_.clock.wallNow());
-    } catch (...) {
-        // The history in memory stays the truth; the next save writes it whole.
-    }
+    records_->saveHistory(history_);
 }
 
 void DictationController::pruneHistory(const QDateTime& now)
@@ -113,20 +99,17 @@ void DictationController::applyHistoryRetention(HistoryRetention old)
     if (historyRetention_ == old) {
         return;
     }
-    historyStore_.limit = historyRetention_.entryLimit();
-    services_.defaults.setString(QStringLiteral("kib.historyRetention"), historyRetention_.rawValue());
+    records_->setHistoryLimit(historyRetention_.entryLimit());
+    services_.defaults.setString(settings::historyRetention.name, historyRetention_.rawValue());
     pruneHistory(services_.clock.wallNow());
 }
 
 void DictationController::startRetentionTimer()
 {
     const QPointer<DictationController> self(this);
-    platform::Clock& clock = services_.clock;
-    retentionTimer_ = clock.every(kRetentionInterval, [self, &clock] {
-        clock.post([self] {
-            if (self) {
-                self->pruneHistory(self->services_.clock.wallNow());
-            }
-        });
+    records_->startRetentionTimer([self] {
+        if (self) {
+            self->pruneHistory(self->services_.clock.wallNow());
+        }
     });
 }

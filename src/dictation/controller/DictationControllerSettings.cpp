@@ -1,6 +1,7 @@
 // The dictation settings: each published setting is written to the user defaults as soon as
 // it is assigned, with the side effects of its change.
 
+#include "core/SettingsKeys.h"
 #include "dictation/controller/DictationController.h"
 
 #include "hud/ListeningHUD.h"
@@ -11,7 +12,7 @@
 void DictationController::setPauseMediaWhileDictating(bool value)
 {
     publish(pauseMediaWhileDictating_, value, &DictationController::pauseMediaWhileDictatingChanged);
-    saveBoolSetting(QStringLiteral("kib.pauseMedia"), pauseMediaWhileDictating_);
+    saveBoolSetting(settings::pauseMedia.name, pauseMediaWhileDictating_);
 }
 
 void DictationController::setMediaControlNotice(const std::optional<QString>& value)
@@ -22,19 +23,19 @@ void DictationController::setMediaControlNotice(const std::optional<QString>& va
 void DictationController::setAutoStopOnSilence(bool value)
 {
     publish(autoStopOnSilence_, value, &DictationController::autoStopOnSilenceChanged);
-    services_.defaults.setBool(QStringLiteral("kib.autoStopOnSilence"), autoStopOnSilence_);
+    services_.defaults.setBool(settings::autoStopOnSilence.name, autoStopOnSilence_);
 }
 
 void DictationController::setCueStart(const CueChoice& value)
 {
     publish(cueStart_, value, &DictationController::cueStartChanged);
-    saveCueChoice(cueStart_, QStringLiteral("kib.cueStart"));
+    saveCueChoice(cueStart_, settings::cueStart.name);
 }
 
 void DictationController::setCueFinish(const CueChoice& value)
 {
     publish(cueFinish_, value, &DictationController::cueFinishChanged);
-    saveCueChoice(cueFinish_, QStringLiteral("kib.cueFinish"));
+    saveCueChoice(cueFinish_, settings::cueFinish.name);
 }
 
 void DictationController::setRecordingWindowStyle(RecordingWindowStyle value)
@@ -52,7 +53,7 @@ void DictationController::setSavedInputUID(const std::optional<QString>& value)
 void DictationController::setHistoryEnabled(bool value)
 {
     publish(historyEnabled_, value, &DictationController::historyEnabledChanged);
-    saveBoolSetting(QStringLiteral("kib.saveHistory"), historyEnabled_);
+    saveBoolSetting(settings::saveHistory.name, historyEnabled_);
 }
 
 void DictationController::setSelectedHistoryID(const std::optional<QUuid>& value)
@@ -106,7 +107,7 @@ void DictationController::applyTypingSpeed(int old)
     if (typingWordsPerMinute_ == old) {
         return;
     }
-    services_.defaults.setInteger(QStringLiteral("kib.typingWPM"), typingWordsPerMinute_);
+    services_.defaults.setInteger(settings::typingWordsPerMinute.name, typingWordsPerMinute_);
     recomputeStatsAtTypingSpeed();
 }
 

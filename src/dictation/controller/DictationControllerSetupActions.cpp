@@ -1,14 +1,15 @@
 // The setup window's and the device choices' actions: the microphone, finishing setup, the
 // microphone permission and the sounds switch.
 
+#include "core/SettingsKeys.h"
 #include "dictation/controller/DictationController.h"
 
-#include "platform/UserDefaults.h"
 #include "dictation/controller/WindowControllers.h"
+#include "platform/UserDefaults.h"
 
 void DictationController::selectInputDevice(const QString& uid)
 {
-    const QString key = QStringLiteral("kib.inputDeviceUID");
+    const QString key = settings::inputDeviceUID.name;
     if (uid.isEmpty()) {
         services_.defaults.remove(key);
     } else {
@@ -19,9 +20,9 @@ void DictationController::selectInputDevice(const QString& uid)
 
 void DictationController::finishSetup()
 {
-    services_.defaults.setBool(QStringLiteral("kib.setupComplete"), true);
+    services_.defaults.setBool(settings::setupComplete.name, true);
     publish(setupComplete_, true, &DictationController::setupCompleteChanged);
-    services_.defaults.setBool(QStringLiteral("kib.mainWindowIntroduced"), true);
+    services_.defaults.setBool(settings::mainWindowIntroduced.name, true);
     publish(mainSection_, MainWindowSection::home, &DictationController::mainSectionChanged);
     services_.mainWindow.show(*this);
     services_.setupWindow.close();
@@ -47,10 +48,10 @@ void DictationController::reloadCueChoices(bool enabled)
 {
     setCueSoundsEnabled(enabled, services_.defaults);
     // Published without the change handlers, then written back in their stored form.
-    publish(cueStart_, storedCueChoice(QStringLiteral("kib.cueStart"), services_.defaults),
+    publish(cueStart_, storedCueChoice(settings::cueStart.name, services_.defaults),
             &DictationController::cueStartChanged);
-    saveCueChoice(cueStart_, QStringLiteral("kib.cueStart"));
-    publish(cueFinish_, storedCueChoice(QStringLiteral("kib.cueFinish"), services_.defaults),
+    saveCueChoice(cueStart_, settings::cueStart.name);
+    publish(cueFinish_, storedCueChoice(settings::cueFinish.name, services_.defaults),
             &DictationController::cueFinishChanged);
-    saveCueChoice(cueFinish_, QStringLiteral("kib.cueFinish"));
+    saveCueChoice(cueFinish_, settings::cueFinish.name);
 }

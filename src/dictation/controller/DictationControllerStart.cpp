@@ -4,16 +4,16 @@
 
 #include "dictation/controller/DictationController.h"
 
+#include "core/KibError.h"
 #include "dictation/controller/DictationControllerLog.h"
 #include "dictation/controller/WeakTask.h"
-#include "core/KibError.h"
+#include "dictation/controller/WindowControllers.h"
 #include "hud/CueSounds.h"
 #include "hud/Notices.h"
 #include "input/TextInserter.h"
 #include "media/MediaControl.h"
 #include "speech/InputDeviceSnapshot.h"
 #include "speech/MicrophoneCapture.h"
-#include "dictation/controller/WindowControllers.h"
 
 #include <coroutine>
 #include <mutex>

@@ -4,9 +4,9 @@
 
 #include "dictation/controller/DictationController.h"
 
-#include "dictation/controller/DictationControllerLog.h"
 #include "core/KibError.h"
 #include "core/SpeechChecks.h"
+#include "dictation/controller/DictationControllerLog.h"
 #include "hud/Notices.h"
 #include "input/TextInserter.h"
 #include "media/MediaControl.h"
@@ -23,8 +23,6 @@ namespace {
 constexpr int kSampleRate = static_cast<int>(MicrophoneCapture::sampleRate);
 constexpr double kShortestTake = 0.35;
 constexpr double kSpeechForRetry = 1.0;
-constexpr float kStockPhraseLevel = 0.01f;
-constexpr double kStockPhraseSeconds = 2.0;
 constexpr size_t kLongestKeptTake = 9'600'000;
 
 const QString kNothingHeard = QStringLiteral("Nothing heard");
@@ -185,7 +183,7 @@ QCoro::Task<void> DictationController::handleTranscript(QString text, RecordedAp
         co_await endWithNothingHeard(retryable);
         co_return;
     }
-    if (isHallucination(text) && !(take.rms >= kStockPhraseLevel && take.seconds >= kStockPhraseSeconds)) {
+    if (isHallucination(text) && !keepsStockPhrase(take.rms, take.seconds)) {
         logDiscard(DiscardReason::stockPhrase, take.seconds, take.speech);
         co_await endWithNothingHeard(retryable);
         co_return;

@@ -6,8 +6,8 @@
 
 #include "dictation/controller/DictationController.h"
 
-#include "dictation/controller/DictationControllerLog.h"
 #include "core/SpeechChecks.h"
+#include "dictation/controller/DictationControllerLog.h"
 #include "hud/ListeningHUD.h"
 #include "hud/Notices.h"
 #include "media/MediaControl.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dictation/stats/DictationStatTake.h"
 #include "dictation/history/HistoryEntry.h"
+#include "dictation/stats/DictationStatTake.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -9,9 +9,9 @@ int clampedTypingWordsPerMinute(qint64 wordsPerMinute)
 
 int readTypingWordsPerMinute(const platform::UserDefaults& defaults)
 {
-    const QString key = QString::fromLatin1(kTypingWordsPerMinuteKey);
+    const QString key = settings::typingWordsPerMinute.name;
     if (!defaults.contains(key)) {
-        return kDefaultTypingWordsPerMinute;
+        return int(settings::typingWordsPerMinute.fallback);
     }
     return clampedTypingWordsPerMinute(defaults.integerValue(key));
 }

@@ -6,8 +6,6 @@
 
 inline constexpr int kMinTypingWordsPerMinute = 10;
 inline constexpr int kMaxTypingWordsPerMinute = 200;
-inline constexpr int kDefaultTypingWordsPerMinute = 40;
-inline constexpr const char* kTypingWordsPerMinuteKey = "kib.typingWPM";
 
 // A typing speed brought into 10...200 words per minute.
 int clampedTypingWordsPerMinute(qint64 wordsPerMinute);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/SerialExecutor.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11HotKeys.h"
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/SerialExecutor.h"
 
 namespace platform::linux_ {
 

@@ -1,7 +1,7 @@
 #include "platform/linux/LazyAudioFileReader.h"
 
-#include "platform/Log.h"
 #include "platform/linux/MediaFilesModule.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>

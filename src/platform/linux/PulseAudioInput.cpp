@@ -1,5 +1,6 @@
 #include "platform/linux/PulseAudioInput.h"
 
+#include "core/SpeechSampleRate.h"
 #include "platform/linux/PulseConnection.h"
 #include "platform/linux/PulseHandles.h"
 
@@ -120,7 +121,7 @@ private:
             }
         }
 
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 16000, 1};
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kSpeechSampleRate, 1};
         stream_.reset(pa_stream_new(context, "Dictation", &spec, nullptr));
         if (!stream_) {
             return refused;

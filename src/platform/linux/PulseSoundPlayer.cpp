@@ -1,9 +1,9 @@
 #include "platform/linux/PulseSoundPlayer.h"
 
-#include "platform/NamedThread.h"
 #include "platform/linux/MemorySoundFile.h"
 #include "platform/linux/PulseConnection.h"
 #include "platform/linux/PulseHandles.h"
+#include "platform/NamedThread.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Workspace.h"
 #include "platform/linux/X11Session.h"
+#include "platform/Workspace.h"
 
 #include <QAbstractNativeEventFilter>
 
