@@ -67,12 +67,10 @@ struct KibApp::Runtime {
                 platform::linux_::soundThemeFolder(), [] { QApplication::beep(); }})
     {
         HotkeyMonitor::setShared(&monitor);
-        TextInserter::setShared(&inserter);
     }
     ~Runtime()
     {
         HotkeyMonitor::setShared(nullptr);
-        TextInserter::setShared(nullptr);
     }
 
     platform::linux_::DesktopInput desktop;

@@ -20,8 +20,6 @@ const platform::Logger& pasteLog()
     return log;
 }
 
-TextInserter* sharedInserter = nullptr;
-
 constexpr double modifierPollSeconds = 0.02;
 
 QString orNil(const std::optional<QString>& value)
@@ -37,16 +35,6 @@ QString trimmed(const std::optional<QString>& value)
 }  // namespace
 
 TextInserter::TextInserter(Services services) : services_(services) {}
-
-bool TextInserter::hasShared()
-{
-    return sharedInserter != nullptr;
-}
-
-void TextInserter::setShared(TextInserter* inserter)
-{
-    sharedInserter = inserter;
-}
 
 const QStringList& TextInserter::textRoles()
 {

@@ -76,10 +76,6 @@ public:
     TextInserter(const TextInserter&) = delete;
     TextInserter& operator=(const TextInserter&) = delete;
 
-    // The one inserter of the process, installed by the application at start-up.
-    static bool hasShared();
-    static void setShared(TextInserter* inserter);
-
     // Once per process: remembers the application in front and follows later activations.
     void startTrackingFrontmost();
     // At the start of a take: the application in front now (or the last other one, when this
