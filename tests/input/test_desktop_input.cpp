@@ -172,7 +172,9 @@ private slots:
         xcb_ungrab_keyboard(session->connection(), XCB_CURRENT_TIME);
         xcb_flush(session->connection());
         fakeKey(XK_k, false);
-        QTest::qWait(3200);
+        // Well past the 3 s repeat gap: the server stamps the first press when it gets to it,
+        // which on a busy machine is later than the call that sent it.
+        QTest::qWait(4500);
         QCOMPARE(seen, QStringList{"down"});
         fakeKey(XK_k, true);
         fakeKey(XK_k, false);
