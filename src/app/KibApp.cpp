@@ -1,7 +1,6 @@
 #include "app/KibApp.h"
 
 #include "app/ControllerMenuSource.h"
-#include "app/PlainForegroundWindows.h"
 #include "app/TrayItem.h"
 #include "app/UnbuiltHotkeyRecorder.h"
 #include "app/UnbuiltWindows.h"
@@ -30,6 +29,7 @@
 #include "platform/linux/QtOpenPanel.h"
 #include "platform/linux/SoundTheme.h"
 #include "platform/linux/TerminationSignals.h"
+#include "platform/linux/X11WindowSystem.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/QtClock.h"
@@ -39,6 +39,9 @@
 #include "speech/InputDeviceSnapshot.h"
 #include "speech/MicrophoneCapture.h"
 #include "speech/WhisperTranscriber.h"
+#include "windows/AppCommands.h"
+#include "windows/DesktopForegroundWindows.h"
+#include "windows/DesktopMainWindowController.h"
 
 #include <QApplication>
 
@@ -52,8 +55,8 @@ const platform::Logger& hotkeyLog()
 
 }  // namespace
 
-// What the dictation controller is built on: the Linux implementations of the platform, and
-// the plainest honest stand-ins for the windows and panels that are not built yet.
+// What the dictation controller is built on: the Linux implementations of the platform, the
+// windows, and the plainest honest stand-ins for what is not built yet.
 struct KibApp::Runtime {
     Runtime(platform::Clock& clock, platform::UserDefaults& defaults)
         : monitor(desktop.hotKeys, clock),
@@ -64,7 +67,9 @@ struct KibApp::Runtime {
           input(pulse),
           soundPlayer(pulse),
           cues({defaults, localFiles, soundPlayer, platform::Resources::folder(),
-                platform::linux_::soundThemeFolder(), [] { QApplication::beep(); }})
+                platform::linux_::soundThemeFolder(), [] { QApplication::beep(); }}),
+          foregroundWindows(desktop.pasteboard, &windowSystem),
+          mainWindow(foregroundWindows, defaults, &windowSystem)
     {
         HotkeyMonitor::setShared(&monitor);
     }
@@ -86,9 +91,11 @@ struct KibApp::Runtime {
     platform::linux_::PocketSphinxSpeechPackage speech;
     platform::linux_::LazyAudioFileReader files;
     platform::linux_::QtOpenPanel openPanel;
-    UnbuiltMainWindowController mainWindow;
+    platform::linux_::X11WindowSystem windowSystem;
+    DesktopForegroundWindows foregroundWindows;
+    DesktopMainWindowController mainWindow;
     UnbuiltSetupWindowController setupWindow;
-    PlainForegroundWindows foregroundWindows;
+    std::unique_ptr<AppCommands> commands;
     UnbuiltHotkeyRecorder recorder;
     std::unique_ptr<DictationController> controller;
 };
@@ -97,6 +104,8 @@ KibApp::KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platfor
     : clock_(clock), runtime_(std::make_unique<Runtime>(clock, defaults))
 {
     Runtime& r = *runtime_;
+    r.commands = std::make_unique<AppCommands>(r.mainWindow, r.setupWindow, [this] { requestQuit(); });
+    r.foregroundWindows.setCommands(*r.commands);
     KibAppDelegate::Hooks hooks;
     hooks.showMainWindowOrDefer = [&r] {
         if (r.mainWindow.session) {

@@ -1,4 +1,4 @@
-#include "app/BuildInfo.h"
+#include "dictation/updates/BuildInfo.h"
 
 #ifndef SORBELIN_UPDATE_FEED_URL
 #define SORBELIN_UPDATE_FEED_URL ""

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BuildInfo.h"
+#include "dictation/updates/BuildInfo.h"
 #include "core/SettingsKeys.h"
 #include "platform/Log.h"
 #include "platform/Updater.h"
