@@ -9,6 +9,7 @@
 #include "dictation/controller/DictationController.h"
 #include "hud/BrowserHintWindow.h"
 #include "hud/CueSoundLibrary.h"
+#include "hud/PanelListeningHUD.h"
 #include "hud/QuietHud.h"
 #include "hud/RecoveredNoticeWindow.h"
 #include "hud/TakeNoticeWindow.h"
@@ -29,6 +30,7 @@
 #include "platform/linux/QtOpenPanel.h"
 #include "platform/linux/SoundTheme.h"
 #include "platform/linux/TerminationSignals.h"
+#include "platform/linux/X11FloatingPanels.h"
 #include "platform/linux/X11WindowSystem.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
@@ -97,6 +99,8 @@ struct KibApp::Runtime {
     UnbuiltSetupWindowController setupWindow;
     std::unique_ptr<AppCommands> commands;
     UnbuiltHotkeyRecorder recorder;
+    platform::linux_::X11FloatingPanels floatingPanels;
+    platform::linux_::DesktopMotionPreference motion;
     std::unique_ptr<DictationController> controller;
 };
 
@@ -125,7 +129,10 @@ KibApp::KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platfor
     services.makeCapture = [&r, &clock] { return std::make_unique<MicrophoneCapture>(r.input, r.devices, clock); };
     services.makeMedia = [] { return std::make_unique<NoMediaControl>(); };
     services.makeTranscriber = [&r, &clock] { return std::make_unique<WhisperTranscriber>(r.speech, clock); };
-    services.makeHud = [] { return std::make_unique<QuietListeningHUD>(); };
+    services.makeHud = [&r, &clock, &defaults] {
+        return std::make_unique<PanelListeningHUD>(
+            PanelListeningHUD::Services{clock, defaults, r.floatingPanels, r.motion});
+    };
     services.makeRecoveredNotice = [] { return std::make_unique<RecoveredNoticeWindow>(); };
     services.makeTakeNotice = [&clock] { return std::make_unique<TakeNoticeWindow>(clock, isRunningUnderTests()); };
     services.makeBrowserHint = [&clock] { return std::make_unique<BrowserHintWindow>(clock, isRunningUnderTests()); };

@@ -5,6 +5,7 @@
 #include "SorbelinProcess.h"
 #include "SpeechRecordings.h"
 #include "TestDesktop.h"
+#include "WindowShots.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -116,6 +117,22 @@ std::optional<QSize> windowSize(SorbelinProcess& app, const QString& title)
             }
         }
         return size;
+    }
+    return std::nullopt;
+}
+
+// The application's window of that size on screen (the pill), once it shows.
+std::optional<QString> waitForWindowOfSize(SorbelinProcess& app, const QSize& size, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        for (const QString& window : app.visibleWindows()) {
+            if (windowshots::size(window) == size) {
+                return window;
+            }
+        }
+        QTest::qWait(100);
     }
     return std::nullopt;
 }
@@ -385,8 +402,14 @@ private slots:
 
         LineEditWindow field(QStringLiteral("Hello world."));
         QVERIFY(field.waitReady());
+        QTRY_VERIFY_WITH_TIMEOUT(!windowshots::focusedWindow().isEmpty(), 5000);
+        const QString focus = windowshots::focusedWindow();
         SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
         QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(QStringLiteral("toggle press: start")), 10000);
+        // The pill shows and leaves the keyboard with the field.
+        const auto pill = waitForWindowOfSize(app, QSize(520, 140), 10000);
+        QVERIFY2(pill, qPrintable(app.log()));
+        QCOMPARE(windowshots::focusedWindow(), focus);
 
         // The pipe source reads the FIFO whether or not anybody records, so the speech goes in
         // only once the capture surely runs (it starts within milliseconds; a loaded machine
@@ -399,6 +422,9 @@ private slots:
         QVERIFY(microphone.waitForFinished(25000));
         QCOMPARE(microphone.exitCode(), 0);
         QTest::qWait(1500);
+        // Drawn: the bars of the speech and the caption with its keycaps.
+        QVERIFY(windowshots::hasDrawnContent(windowshots::screenshot(*pill)));
+        QCOMPARE(windowshots::focusedWindow(), focus);
         SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
 
         QTRY_VERIFY2_WITH_TIMEOUT(field.text() != QStringLiteral("Hello world."), qPrintable(app.log()), 60000);
