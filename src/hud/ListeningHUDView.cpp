@@ -239,7 +239,9 @@ PillCaptionBar::PillCaptionBar(ListeningHUDModel& model, QWidget* parent) : QWid
     left->setSpacing(6);
     status_ = new QLabel(this);
     status_->setFont(systemFont(11, QFont::DemiBold));
-    status_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 219);"));
+    QPalette palette = status_->palette();
+    palette.setColor(QPalette::WindowText, white(0.86));
+    status_->setPalette(palette);
     status_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     status_->setAttribute(Qt::WA_TransparentForMouseEvents);
     microphone_ = new MicrophoneGlyph(this);
@@ -412,16 +414,19 @@ void ListeningHUDView::paintContent(QPainter& painter, double date)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    QPainterPath outline;
-    outline.addRoundedRect(bounds, 18, 18);
     painter.save();
-    painter.setClipPath(outline);
     painter.setPen(Qt::NoPen);
+    // Every visual lies inside the rounded outline, so nothing is clipped to it: a clip path
+    // would cost more than all of a frame's drawing.
+    const auto fillOutline = [&](const QColor& colour) {
+        painter.setBrush(colour);
+        painter.drawRoundedRect(bounds, 18, 18);
+    };
 
     const QRect visual = visualRect();
     switch (style_) {
     case RecordingWindowStyle::orb: {
-        painter.fillRect(bounds, Qt::black);
+        fillOutline(Qt::black);
         if (!orb_) {
             orb_ = std::make_unique<OrbMotion>();
         }
@@ -431,7 +436,11 @@ void ListeningHUDView::paintContent(QPainter& painter, double date)
         break;
     }
     case RecordingWindowStyle::siriWave: {
-        painter.fillRect(QRectF(0, 0, bounds.width(), visual.height() + 8), Qt::black);
+        // Black under the wave and its padding, rounded at the top corners only.
+        const double blackHeight = visual.height() + 8;
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(QRectF(0, 0, bounds.width(), blackHeight), 18, 18);
+        painter.drawRect(QRectF(0, 18, bounds.width(), blackHeight - 18));
         if (!wave_) {
             wave_ = std::make_unique<SiriWaveMotion>();
         }
@@ -442,7 +451,7 @@ void ListeningHUDView::paintContent(QPainter& painter, double date)
     }
     case RecordingWindowStyle::classic:
     case RecordingWindowStyle::none: {
-        painter.fillRect(bounds, black(0.14));
+        fillOutline(black(0.14));
         if (!smoother_) {
             smoother_ = std::make_unique<WaveformSmoother>();
         }
@@ -452,7 +461,7 @@ void ListeningHUDView::paintContent(QPainter& painter, double date)
         break;
     }
     case RecordingWindowStyle::mini:
-        painter.fillRect(bounds, black(0.14));
+        fillOutline(black(0.14));
         break;
     }
     painter.restore();

@@ -25,16 +25,16 @@ void draw(QPainter& painter, const QSizeF& size, const std::vector<float>& heigh
     gradient.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.42f));
     gradient.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.9f));
     gradient.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.42f));
+    // Plain rectangles on the pixel grid: a bar is a point and a half wide, so its rounded ends
+    // would be a fraction of a pixel, and rounded shapes cost the rasterizer many times more.
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    const double radius = layout->barWidth * 0.5;
     const double baseOpacity = painter.opacity();
     for (int i = 0; i < layout->count; ++i) {
         const WaveformBarLayout::Bar bar = layout->bar(i, heights[std::size_t(i)], size.height());
         painter.setOpacity(baseOpacity * layout->alpha(i));
-        painter.drawRoundedRect(QRectF(bar.x, bar.y, bar.width, bar.height), radius, radius);
+        painter.fillRect(QRectF(bar.x, bar.y, bar.width, bar.height), gradient);
     }
     painter.restore();
 }
@@ -61,7 +61,7 @@ double taper(double x)
 
 void drawRibbon(QPainter& painter, const QSizeF& size, const Ribbon& ribbon, float level, float time)
 {
-    constexpr int points = 72;
+    constexpr int points = 48;
     const double middle = size.height() / 2;
     const double amplitude = (0.06 + 0.9 * double(level)) * (middle - 4);
     const double phase = ribbon.phase + ribbon.speed * time * 2 * std::numbers::pi;
@@ -105,11 +105,9 @@ void draw(QPainter& painter, const QSizeF& size, const SiriWaveFrame& frame)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
     drawRibbon(painter, size, ribbons[0], frame.lowLevel, frame.time);
     drawRibbon(painter, size, ribbons[1], frame.midLevel, frame.time);
     drawRibbon(painter, size, ribbons[2], frame.highLevel, frame.time);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // The resting line, so the wave never vanishes entirely.
     QLinearGradient line(0, 0, size.width(), 0);
     line.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0));
@@ -152,16 +150,15 @@ void draw(QPainter& painter, double diameter, const OrbFrame& frame)
     painter.setBrush(body);
     painter.drawEllipse(centre, radius, radius);
 
-    // A second, warmer light drifting the other way with time.
+    // A second, warmer light drifting the other way with time; drawn over the sphere's own
+    // disc, so it never leaves the sphere.
     const double drift = double(frame.time) * 2 * std::numbers::pi * 0.7;
     const QPointF warm = centre + QPointF(std::cos(-drift), std::sin(-drift * 1.3)) * radius * 0.4;
     QRadialGradient accent(warm, radius * 0.7);
     accent.setColorAt(0.0, QColor(255, 120, 200, 150));
     accent.setColorAt(1.0, QColor(255, 120, 200, 0));
     painter.setBrush(accent);
-    painter.setClipRegion(QRegion(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius).toRect(),
-                                  QRegion::Ellipse));
-    painter.drawEllipse(warm, radius * 0.7, radius * 0.7);
+    painter.drawEllipse(centre, radius, radius);
     painter.restore();
 }
 
