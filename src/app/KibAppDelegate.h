@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/updates/UpdateController.h"
+#include "app/UpdateController.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "dictation/updates/UpdateController.h"
+#include "app/UpdateController.h"
 
 #include "CapturingLogSink.h"
 #include "RecordingUpdater.h"

@@ -40,7 +40,7 @@ void RecordingMediaControl::askConsentIfNeeded(std::function<bool(const QString&
 void RecordingMediaControl::requestAutomationConsent(std::function<void(std::optional<QString>)> completion)
 {
     calls.append(QStringLiteral("request consent"));
-    completion(std::nullopt);
+    completion(consentAnswer);
 }
 
 void RecordingMediaControl::releaseResumes()
