@@ -3,9 +3,9 @@
 #include "core/SettingsKeys.h"
 
 #include "app/AppVersion.h"
-#include "app/UpdateController.h"
 #include "dictation/controller/DictationController.h"
 #include "dictation/controller/WeakTask.h"
+#include "dictation/updates/UpdateController.h"
 #include "input/TextInserter.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"

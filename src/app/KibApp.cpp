@@ -1,14 +1,15 @@
 #include "app/KibApp.h"
 
 #include "app/ControllerMenuSource.h"
-#include "app/PlainForegroundWindows.h"
 #include "app/TrayItem.h"
+#include "app/UnbuiltHotkeyRecorder.h"
 #include "app/UnbuiltWindows.h"
 #include "core/ApplicationSupport.h"
 #include "core/TestMode.h"
 #include "dictation/controller/DictationController.h"
 #include "hud/BrowserHintWindow.h"
 #include "hud/CueSoundLibrary.h"
+#include "hud/PanelListeningHUD.h"
 #include "hud/QuietHud.h"
 #include "hud/RecoveredNoticeWindow.h"
 #include "hud/TakeNoticeWindow.h"
@@ -29,6 +30,8 @@
 #include "platform/linux/QtOpenPanel.h"
 #include "platform/linux/SoundTheme.h"
 #include "platform/linux/TerminationSignals.h"
+#include "platform/linux/X11FloatingPanels.h"
+#include "platform/linux/X11WindowSystem.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/QtClock.h"
@@ -38,7 +41,9 @@
 #include "speech/InputDeviceSnapshot.h"
 #include "speech/MicrophoneCapture.h"
 #include "speech/WhisperTranscriber.h"
-#include "windows/HotkeyRecorderWindow.h"
+#include "windows/AppCommands.h"
+#include "windows/DesktopForegroundWindows.h"
+#include "windows/DesktopMainWindowController.h"
 
 #include <QApplication>
 
@@ -52,8 +57,8 @@ const platform::Logger& hotkeyLog()
 
 }  // namespace
 
-// What the dictation controller is built on: the Linux implementations of the platform, and
-// the plainest honest stand-ins for the windows and panels that are not built yet.
+// What the dictation controller is built on: the Linux implementations of the platform, the
+// windows, and the plainest honest stand-ins for what is not built yet.
 struct KibApp::Runtime {
     Runtime(platform::Clock& clock, platform::UserDefaults& defaults)
         : monitor(desktop.hotKeys, clock),
@@ -64,7 +69,9 @@ struct KibApp::Runtime {
           input(pulse),
           soundPlayer(pulse),
           cues({defaults, localFiles, soundPlayer, platform::Resources::folder(),
-                platform::linux_::soundThemeFolder(), [] { QApplication::beep(); }})
+                platform::linux_::soundThemeFolder(), [] { QApplication::beep(); }}),
+          foregroundWindows(desktop.pasteboard, &windowSystem),
+          mainWindow(foregroundWindows, defaults, &windowSystem)
     {
         HotkeyMonitor::setShared(&monitor);
     }
@@ -86,10 +93,14 @@ struct KibApp::Runtime {
     platform::linux_::PocketSphinxSpeechPackage speech;
     platform::linux_::LazyAudioFileReader files;
     platform::linux_::QtOpenPanel openPanel;
-    UnbuiltMainWindowController mainWindow;
+    platform::linux_::X11WindowSystem windowSystem;
+    DesktopForegroundWindows foregroundWindows;
+    DesktopMainWindowController mainWindow;
     UnbuiltSetupWindowController setupWindow;
-    PlainForegroundWindows foregroundWindows;
-    HotkeyRecorderWindow recorder{{foregroundWindows, desktop.workspace}};
+    std::unique_ptr<AppCommands> commands;
+    UnbuiltHotkeyRecorder recorder;
+    platform::linux_::X11FloatingPanels floatingPanels;
+    platform::linux_::DesktopMotionPreference motion;
     std::unique_ptr<DictationController> controller;
 };
 
@@ -97,6 +108,8 @@ KibApp::KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platfor
     : clock_(clock), runtime_(std::make_unique<Runtime>(clock, defaults))
 {
     Runtime& r = *runtime_;
+    r.commands = std::make_unique<AppCommands>(r.mainWindow, r.setupWindow, [this] { requestQuit(); });
+    r.foregroundWindows.setCommands(*r.commands);
     KibAppDelegate::Hooks hooks;
     hooks.showMainWindowOrDefer = [&r] {
         if (r.mainWindow.session) {
@@ -116,7 +129,10 @@ KibApp::KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platfor
     services.makeCapture = [&r, &clock] { return std::make_unique<MicrophoneCapture>(r.input, r.devices, clock); };
     services.makeMedia = [] { return std::make_unique<NoMediaControl>(); };
     services.makeTranscriber = [&r, &clock] { return std::make_unique<WhisperTranscriber>(r.speech, clock); };
-    services.makeHud = [] { return std::make_unique<QuietListeningHUD>(); };
+    services.makeHud = [&r, &clock, &defaults] {
+        return std::make_unique<PanelListeningHUD>(
+            PanelListeningHUD::Services{clock, defaults, r.floatingPanels, r.motion});
+    };
     services.makeRecoveredNotice = [] { return std::make_unique<RecoveredNoticeWindow>(); };
     services.makeTakeNotice = [&clock] { return std::make_unique<TakeNoticeWindow>(clock, isRunningUnderTests()); };
     services.makeBrowserHint = [&clock] { return std::make_unique<BrowserHintWindow>(clock, isRunningUnderTests()); };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UpdateController.h"
+#include "dictation/updates/UpdateController.h"
 
 #include <QObject>
 #include <QString>

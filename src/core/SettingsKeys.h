@@ -37,6 +37,9 @@ inline constexpr Key cancelHotkey{QLatin1String("kib.cancelHotkey")};
 inline constexpr BoolKey pauseMedia{QLatin1String("kib.pauseMedia"), true};
 inline constexpr BoolKey autoStopOnSilence{QLatin1String("kib.autoStopOnSilence"), true};
 inline constexpr StringKey recordingWindowStyle{QLatin1String("kib.recordingWindowStyle"), QLatin1String("classic")};
+// Where the user dragged the pill: its bottom-left corner, both or neither (ScreenPlacement.h).
+inline constexpr Key pillOriginX{QLatin1String("kib.pillOriginX")};
+inline constexpr Key pillOriginY{QLatin1String("kib.pillOriginY")};
 // The microphone the user picked; absent means the system default.
 inline constexpr Key inputDeviceUID{QLatin1String("kib.inputDeviceUID")};
 

@@ -1,5 +1,7 @@
 #include "hud/ListeningHUDModel.h"
 
+#include "input/HotkeyChord.h"
+
 namespace {
 
 template <typename T, typename Signal>
@@ -33,3 +35,9 @@ void ListeningHUDModel::setLevels(const QList<float>& value)
 void ListeningHUDModel::setPhase(const PillPhase& value) { assign(this, phase_, value, &ListeningHUDModel::phaseChanged); }
 void ListeningHUDModel::setStyle(RecordingWindowStyle value) { assign(this, style_, value, &ListeningHUDModel::styleChanged); }
 void ListeningHUDModel::setAnimating(bool value) { assign(this, animating_, value, &ListeningHUDModel::animatingChanged); }
+
+QString ListeningHUDModel::initialStopHint()
+{
+    const HotkeyChord chord = HotkeyChord::optionSpace();
+    return HotkeyChord::modifierGlyphs(chord.modifiers) + HotkeyChord::keyName(chord.keyCode);
+}

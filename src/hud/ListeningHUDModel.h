@@ -57,6 +57,11 @@ public:
     // Set by the controller; called by the pill's Stop and Cancel buttons.
     std::function<void()> onStop = [] {};
     std::function<void()> onCancel = [] {};
+    // Set by the pill; called when a drag of the pill has moved the window. Empty until then.
+    std::function<void()> onDragEnded;
+
+    // The display text of the default toggle chord, until the controller writes its own.
+    static QString initialStopHint();
 
 signals:
     void deviceNameChanged();
@@ -69,10 +74,10 @@ signals:
     void animatingChanged();
 
 private:
-    QString deviceName_;
-    QString stopHint_;
-    bool showsCancelHint_ = false;
-    QString cancelHint_;
+    QString deviceName_ = QStringLiteral("Default");
+    QString stopHint_ = initialStopHint();
+    bool showsCancelHint_ = true;
+    QString cancelHint_ = QStringLiteral("esc");
     QList<float> levels_;
     PillPhase phase_;
     RecordingWindowStyle style_ = RecordingWindowStyle::classic;

@@ -1,5 +1,6 @@
 #include "hud/ScreenPlacement.h"
 
+#include "core/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
@@ -7,8 +8,8 @@
 
 namespace {
 
-const QString kOriginX = QStringLiteral("kib.pillOriginX");
-const QString kOriginY = QStringLiteral("kib.pillOriginY");
+const QString kOriginX = settings::pillOriginX.name;
+const QString kOriginY = settings::pillOriginY.name;
 
 // A coordinate along one axis, with the bounds' extent along it.
 double clampAxis(double value, double size, double boundsMin, double boundsExtent)

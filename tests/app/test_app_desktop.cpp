@@ -1,9 +1,11 @@
 // SORBELIN_DESKTOP_TEST: the real application on the headless desktop, with its tray icon,
 // its menu, a second launch and its quit.
+#include "AccessibleTree.h"
 #include "LineEditWindow.h"
 #include "SorbelinProcess.h"
 #include "SpeechRecordings.h"
 #include "TestDesktop.h"
+#include "WindowShots.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,6 +96,72 @@ bool waitUntilIdle(SorbelinProcess& app, const QString& tray, int timeoutMs)
         QTest::qWait(1000);
     }
     return false;
+}
+
+// The size of the application's window with this title, as the X server has it.
+std::optional<QSize> windowSize(SorbelinProcess& app, const QString& title)
+{
+    for (const QString& window : app.visibleWindows()) {
+        if (SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed() !=
+            title) {
+            continue;
+        }
+        const QString geometry = SorbelinProcess::tool(
+            QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        QSize size;
+        for (const QString& line : geometry.split(u'\n')) {
+            if (line.startsWith(QStringLiteral("WIDTH="))) {
+                size.setWidth(line.mid(6).toInt());
+            } else if (line.startsWith(QStringLiteral("HEIGHT="))) {
+                size.setHeight(line.mid(7).toInt());
+            }
+        }
+        return size;
+    }
+    return std::nullopt;
+}
+
+// The application's window of that size on screen (the pill), once it shows.
+std::optional<QString> waitForWindowOfSize(SorbelinProcess& app, const QSize& size, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        for (const QString& window : app.visibleWindows()) {
+            if (windowshots::size(window) == size) {
+                return window;
+            }
+        }
+        QTest::qWait(100);
+    }
+    return std::nullopt;
+}
+
+// A screenshot of the whole test desktop; true when one was taken.
+bool screenshot(const QString& name)
+{
+    QTemporaryDir shots;
+    const QString shot = QDir(shots.path()).filePath(name + QStringLiteral(".png"));
+    SorbelinProcess::tool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    return !QImage(shot).isNull();
+}
+
+// The section title the main window's detail shows: the one label that names a section.
+QString shownSectionTitle(const AccessibleElement& window)
+{
+    const QStringList sections{"Home", "Vocabulary", "Shortcuts", "General", "Sound", "Models library", "History"};
+    for (const QString& label : window.namesOf(QStringLiteral("label"))) {
+        if (sections.contains(label)) {
+            return label;
+        }
+    }
+    return {};
+}
+
+QString shownSectionTitle(SorbelinProcess& app)
+{
+    const auto window = accessibletree::window(app.pid(), QStringLiteral("Sorbelin"), 2000);
+    return window ? shownSectionTitle(*window) : QString();
 }
 
 QJsonArray storedHistory(const SorbelinProcess& app)
@@ -192,6 +260,41 @@ private slots:
 
         SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
         QVERIFY(app.terminate(10000));
+    }
+
+    // Settings… from the tray, as a screen reader reads the window; then the command keys.
+    void settingsOpensTheMainWindowAndTheCommandKeysWork()
+    {
+        SorbelinProcess app;
+        app.environment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(app.start());
+        const auto tray = app.waitForTrayWindow();
+        QVERIFY2(tray, qPrintable(app.log()));
+        QVERIFY(chooseMenuRow(app, *tray, QStringLiteral("Settings…"), 20000));
+
+        auto window = accessibletree::window(app.pid(), QStringLiteral("Sorbelin"));
+        QVERIFY2(window, qPrintable(app.log()));
+        QVERIFY(screenshot(QStringLiteral("main-window")));
+        QCOMPARE(window->namesOf(QStringLiteral("list item")),
+                 (QStringList{"Home", "Vocabulary", "Shortcuts", "General", "Sound", "Models library", "History"}));
+        QCOMPARE(shownSectionTitle(*window), QStringLiteral("General"));
+        QCOMPARE(windowSize(app, QStringLiteral("Sorbelin")), QSize(920, 640));
+        // The application menu is in the window's menu bar.
+        QVERIFY2(window->find(QStringLiteral("menu item"), QStringLiteral("Sorbelin")), qPrintable(window->describe().join('\n')));
+
+        // Home from the tray, then Ctrl+, in the window opens General.
+        QVERIFY(chooseMenuRow(app, *tray, QStringLiteral("Open Sorbelin"), 20000));
+        QTRY_COMPARE_WITH_TIMEOUT(shownSectionTitle(app),
+                                  QStringLiteral("Home"), 10000);
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")});
+        QTRY_COMPARE_WITH_TIMEOUT(shownSectionTitle(app),
+                                  QStringLiteral("General"), 10000);
+
+        // Ctrl+Q quits by the quit road.
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
+        QVERIFY(app.process().waitForFinished(5000));
+        QCOMPARE(app.process().exitCode(), 0);
+        QVERIFY(app.log().contains(QStringLiteral("quit requested status=")));
     }
 
     void secondLaunchHandsOverAndEnds()
@@ -299,8 +402,14 @@ private slots:
 
         LineEditWindow field(QStringLiteral("Hello world."));
         QVERIFY(field.waitReady());
+        QTRY_VERIFY_WITH_TIMEOUT(!windowshots::focusedWindow().isEmpty(), 5000);
+        const QString focus = windowshots::focusedWindow();
         SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
         QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(QStringLiteral("toggle press: start")), 10000);
+        // The pill shows and leaves the keyboard with the field.
+        const auto pill = waitForWindowOfSize(app, QSize(520, 140), 10000);
+        QVERIFY2(pill, qPrintable(app.log()));
+        QCOMPARE(windowshots::focusedWindow(), focus);
 
         // The pipe source reads the FIFO whether or not anybody records, so the speech goes in
         // only once the capture surely runs (it starts within milliseconds; a loaded machine
@@ -313,6 +422,9 @@ private slots:
         QVERIFY(microphone.waitForFinished(25000));
         QCOMPARE(microphone.exitCode(), 0);
         QTest::qWait(1500);
+        // Drawn: the bars of the speech and the caption with its keycaps.
+        QVERIFY(windowshots::hasDrawnContent(windowshots::screenshot(*pill)));
+        QCOMPARE(windowshots::focusedWindow(), focus);
         SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
 
         QTRY_VERIFY2_WITH_TIMEOUT(field.text() != QStringLiteral("Hello world."), qPrintable(app.log()), 60000);

@@ -2,7 +2,7 @@
 
 #include "app/AppVersion.h"
 #include "app/ControllerMenuSource.h"
-#include "app/UpdateController.h"
+#include "dictation/updates/UpdateController.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/UpdateController.h"
+#include "dictation/updates/UpdateController.h"
 
 #include "CapturingLogSink.h"
 #include "RecordingUpdater.h"

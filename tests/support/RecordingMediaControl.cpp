@@ -40,7 +40,7 @@ void RecordingMediaControl::askConsentIfNeeded(std::function<bool(const QString&
 void RecordingMediaControl::requestAutomationConsent(std::function<void(std::optional<QString>)> completion)
 {
     calls.append(QStringLiteral("request consent"));
-    completion(consentAnswer);
+    completion(std::nullopt);
 }
 
 void RecordingMediaControl::releaseResumes()

@@ -32,8 +32,6 @@ public:
     void releaseOldestResume();
 
     bool somethingPlaying = true;
-    // What the consent request answers.
-    std::optional<QString> consentAnswer;
     bool hangResumes = false;
     // "pause", "resume settle", "resume now", "forget", "consent".
     QStringList calls;

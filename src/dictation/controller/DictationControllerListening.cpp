@@ -18,6 +18,7 @@ namespace {
 constexpr double kLevelInterval = 1.0 / 30.0;
 constexpr float kSpeechLevel = 0.26f;
 constexpr double kLongestSilenceStep = 0.5;
+constexpr double kSilenceBeforeStop = 30.0;
 constexpr double kQuietNoticeSeconds = 2.0;
 constexpr double kHistoryNoticeSeconds = 2.5;
 
@@ -151,7 +152,7 @@ void DictationController::checkSilence(const QList<float>& levels)
         return;
     }
     silenceAccumulated_ += std::clamp(dt, 0.0, kLongestSilenceStep);
-    if (silenceAccumulated_ < silenceStopSeconds) {
+    if (silenceAccumulated_ < kSilenceBeforeStop) {
         return;
     }
     silenceAccumulated_ = 0;

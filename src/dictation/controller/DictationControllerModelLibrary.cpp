@@ -126,8 +126,3 @@ void DictationController::deleteModel(const QString& name)
     }
     library_->deleteFiles(name);
 }
-
-void DictationController::refreshModelLibrary()
-{
-    library_->refresh();
-}

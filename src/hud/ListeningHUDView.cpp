@@ -1,0 +1,469 @@
+#include "hud/ListeningHUDView.h"
+
+#include "hud/HotkeyChips.h"
+#include "hud/ListeningHUD.h"
+#include "hud/PillFrames.h"
+#include "hud/PillVisuals.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+QFont systemFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor white(double opacity)
+{
+    return QColor::fromRgbF(1, 1, 1, float(opacity));
+}
+
+QColor black(double opacity)
+{
+    return QColor::fromRgbF(0, 0, 0, float(opacity));
+}
+
+// A rounded rectangle's outline drawn inside its edge.
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& colour, double width)
+{
+    const double inset = width / 2;
+    painter.setPen(QPen(colour, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+}
+
+// The microphone symbol: a capsule on a stand, drawn in the text's colour.
+class MicrophoneGlyph final : public QWidget {
+public:
+    explicit MicrophoneGlyph(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(9, 13);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool shown = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!shown) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = white(0.58);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(2.5, 0.5, 4, 7.5), 2, 2);
+        painter.setPen(QPen(colour, 1.2, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRectF(1, 2.5, 7, 7), 180 * 16, 180 * 16);
+        painter.drawLine(QPointF(4.5, 9.5), QPointF(4.5, 12));
+    }
+};
+
+// The microphone's name on one line, shortened in the middle when room runs out; its place is
+// kept while it is not shown.
+class DeviceNameLabel final : public QWidget {
+public:
+    explicit DeviceNameLabel(QWidget* parent) : QWidget(parent)
+    {
+        setFont(systemFont(11, QFont::Medium));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setText(const QString& text)
+    {
+        if (text_ == text) {
+            return;
+        }
+        text_ = text;
+        setToolTip(text);
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    const QString& text() const { return text_; }
+    QString shownText() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width()); }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+    bool shown = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!shown) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setPen(white(0.55));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    }
+
+private:
+    QString text_;
+};
+
+}  // namespace
+
+// --- Keycaps and buttons ---
+
+QFont HUDKeycap::font()
+{
+    return systemFont(10, QFont::Medium);
+}
+
+QSizeF HUDKeycap::size(const QString& text, const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const double padding = perceivedLength(text) == 1 ? 4 : 5;
+    return {std::max(metrics.horizontalAdvance(text) + 2 * padding, 15.0), metrics.height() + 4};
+}
+
+void HUDKeycap::paint(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(white(0.12));
+    painter.drawRoundedRect(rect, 4, 4);
+    strokeInside(painter, rect, 4, white(0.10), 0.5);
+    painter.setFont(font);
+    painter.setPen(white(0.84));
+    painter.drawText(rect, Qt::AlignCenter, text);
+}
+
+HUDCommandButton::HUDCommandButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(title);
+    setAccessibleName(title);
+    setFont(systemFont(11, QFont::Medium));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void HUDCommandButton::setChips(const QStringList& chips, const QString& accessibilityHint)
+{
+    setAccessibleDescription(accessibilityHint);
+    if (chips_ == chips) {
+        return;
+    }
+    chips_ = chips;
+    updateGeometry();
+    update();
+}
+
+QSize HUDCommandButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    double width = metrics.horizontalAdvance(text());
+    double height = metrics.height();
+    const QFont keycapFont = HUDKeycap::font();
+    for (const QString& chip : chips_) {
+        const QSizeF chipSize = HUDKeycap::size(chip, keycapFont);
+        width += 5 + chipSize.width();
+        height = std::max(height, chipSize.height());
+    }
+    return {int(std::ceil(width)), int(std::ceil(height))};
+}
+
+void HUDCommandButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF metrics(font());
+    const double titleWidth = metrics.horizontalAdvance(text());
+    painter.setFont(font());
+    painter.setPen(white(isDown() ? 0.8 : 0.52));
+    painter.drawText(QRectF(0, 0, titleWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    double x = titleWidth;
+    const QFont keycapFont = HUDKeycap::font();
+    for (const QString& chip : chips_) {
+        const QSizeF chipSize = HUDKeycap::size(chip, keycapFont);
+        x += 5;
+        HUDKeycap::paint(painter, QRectF(QPointF(x, (height() - chipSize.height()) / 2), chipSize), chip, keycapFont);
+        x += chipSize.width();
+    }
+}
+
+// --- The drag surface ---
+
+PillDragView::PillDragView(QWidget* parent) : QWidget(parent) {}
+
+void PillDragView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pressedAt_ = event->globalPosition().toPoint();
+    windowOrigin_ = window()->pos();
+}
+
+void PillDragView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    window()->move(windowOrigin_ + (event->globalPosition().toPoint() - *pressedAt_));
+}
+
+void PillDragView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!pressedAt_ || event->button() != Qt::LeftButton) {
+        return;
+    }
+    pressedAt_.reset();
+    if (window()->pos() != windowOrigin_) {
+        onEnded();
+    }
+}
+
+// --- The caption bar ---
+
+PillCaptionBar::PillCaptionBar(ListeningHUDModel& model, QWidget* parent) : QWidget(parent), model_(model)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(10);
+
+    auto* left = new QHBoxLayout;
+    left->setSpacing(6);
+    status_ = new QLabel(this);
+    status_->setFont(systemFont(11, QFont::DemiBold));
+    QPalette palette = status_->palette();
+    palette.setColor(QPalette::WindowText, white(0.86));
+    status_->setPalette(palette);
+    status_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    status_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    microphone_ = new MicrophoneGlyph(this);
+    device_ = new DeviceNameLabel(this);
+    left->addWidget(status_);
+    left->addWidget(microphone_);
+    left->addWidget(device_, 1);
+    row->addLayout(left, 1);
+
+    buttons_ = new QWidget(this);
+    auto* right = new QHBoxLayout(buttons_);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(12);
+    stop_ = new HUDCommandButton(QStringLiteral("Stop"), buttons_);
+    cancel_ = new HUDCommandButton(QStringLiteral("Cancel"), buttons_);
+    right->addWidget(stop_);
+    right->addWidget(cancel_);
+    buttons_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(buttons_);
+
+    connect(stop_, &QAbstractButton::clicked, this, [this] { model_.onStop(); });
+    connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.onCancel(); });
+    refresh();
+}
+
+void PillCaptionBar::setBackgroundOpacity(double opacity)
+{
+    if (backgroundOpacity_ != opacity) {
+        backgroundOpacity_ = opacity;
+        update();
+    }
+}
+
+void PillCaptionBar::refresh()
+{
+    const PillPhase& phase = model_.phase();
+    const bool listening = phase.kind == PillPhase::Kind::listening;
+    const QString status = listening ? QStringLiteral("Listening") : phase.text;
+    status_->setText(status);
+    status_->setAccessibleName(status);
+
+    auto* device = static_cast<DeviceNameLabel*>(device_);
+    device->setText(model_.deviceName());
+    device->shown = listening;
+    static_cast<MicrophoneGlyph*>(microphone_)->shown = listening;
+    microphone_->update();
+    device->update();
+
+    stop_->setChips(hotkeyChips(model_.stopHint()), model_.stopHint());
+    if (model_.showsCancelHint()) {
+        cancel_->setChips({model_.cancelHint()}, model_.cancelHint());
+    } else {
+        cancel_->setChips({}, QString());
+    }
+    buttons_->setVisible(listening);
+}
+
+void PillCaptionBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(black(backgroundOpacity_));
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    strokeInside(painter, QRectF(rect()), 12, white(0.06), 0.5);
+}
+
+// --- The pill's content ---
+
+ListeningHUDView::ListeningHUDView(ListeningHUDModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), style_(model.style())
+{
+    drag_ = new PillDragView(this);
+    drag_->onEnded = [this] {
+        if (model_.onDragEnded) {
+            model_.onDragEnded();
+        }
+    };
+    caption_ = new PillCaptionBar(model_, drag_);
+
+    const auto refreshCaption = [this] { caption_->refresh(); };
+    connect(&model_, &ListeningHUDModel::phaseChanged, this, refreshCaption);
+    connect(&model_, &ListeningHUDModel::deviceNameChanged, this, refreshCaption);
+    connect(&model_, &ListeningHUDModel::stopHintChanged, this, refreshCaption);
+    connect(&model_, &ListeningHUDModel::showsCancelHintChanged, this, refreshCaption);
+    connect(&model_, &ListeningHUDModel::cancelHintChanged, this, refreshCaption);
+    connect(&model_, &ListeningHUDModel::styleChanged, this, [this] { restyle(); });
+    connect(&model_, &ListeningHUDModel::levelsChanged, this, [this] { update(visualRect()); });
+    restyle();
+}
+
+void ListeningHUDView::restyle()
+{
+    style_ = model_.style();
+    // A new visual starts from rest.
+    smoother_.reset();
+    wave_.reset();
+    orb_.reset();
+    layoutChildren();
+    update();
+}
+
+void ListeningHUDView::layoutChildren()
+{
+    drag_->setGeometry(rect());
+    const int width = this->width();
+    const int height = this->height();
+    QRect caption;
+    switch (style_) {
+    case RecordingWindowStyle::mini:
+        caption = QRect(12, 8, width - 24, 36);
+        break;
+    case RecordingWindowStyle::orb:
+    case RecordingWindowStyle::classic:
+    case RecordingWindowStyle::siriWave:
+    case RecordingWindowStyle::none:
+        caption = QRect(12, height - 8 - 36, width - 24, 36);
+        break;
+    }
+    caption_->setGeometry(caption);
+    caption_->setBackgroundOpacity(style_ == RecordingWindowStyle::orb && orbCaptionHot_ ? 0.88 : 0.4);
+}
+
+void ListeningHUDView::resizeEvent(QResizeEvent*)
+{
+    layoutChildren();
+}
+
+QRect ListeningHUDView::visualRect() const
+{
+    switch (style_) {
+    case RecordingWindowStyle::classic:
+    case RecordingWindowStyle::none:
+        return QRect(12, 12, width() - 24, height() - 12 - 8 - 36 - 8);
+    case RecordingWindowStyle::siriWave:
+        return QRect(0, 0, width(), height() - 8 - 36 - 8);
+    case RecordingWindowStyle::orb:
+        return QRect((width() - 144) / 2, 10, 144, 144);
+    case RecordingWindowStyle::mini:
+        break;
+    }
+    return {};
+}
+
+void ListeningHUDView::advance(double date)
+{
+    timelineDate_ = date;
+    update(visualRect());
+}
+
+void ListeningHUDView::enterEvent(QEnterEvent*)
+{
+    orbCaptionHot_ = true;
+    layoutChildren();
+}
+
+void ListeningHUDView::leaveEvent(QEvent*)
+{
+    orbCaptionHot_ = false;
+    layoutChildren();
+}
+
+void ListeningHUDView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintContent(painter, timelineDate_);
+}
+
+void ListeningHUDView::paintContent(QPainter& painter, double date)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    // Every visual lies inside the rounded outline, so nothing is clipped to it: a clip path
+    // would cost more than all of a frame's drawing.
+    const auto fillOutline = [&](const QColor& colour) {
+        painter.setBrush(colour);
+        painter.drawRoundedRect(bounds, 18, 18);
+    };
+
+    const QRect visual = visualRect();
+    switch (style_) {
+    case RecordingWindowStyle::orb: {
+        fillOutline(Qt::black);
+        if (!orb_) {
+            orb_ = std::make_unique<OrbMotion>();
+        }
+        const OrbFrame frame = orb_->frame(date, model_.levels(), reduceMotion_);
+        painter.translate(visual.topLeft());
+        VoiceOrbDrawing::draw(painter, visual.width(), frame);
+        break;
+    }
+    case RecordingWindowStyle::siriWave: {
+        // Black under the wave and its padding, rounded at the top corners only.
+        const double blackHeight = visual.height() + 8;
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(QRectF(0, 0, bounds.width(), blackHeight), 18, 18);
+        painter.drawRect(QRectF(0, 18, bounds.width(), blackHeight - 18));
+        if (!wave_) {
+            wave_ = std::make_unique<SiriWaveMotion>();
+        }
+        const SiriWaveFrame frame = wave_->frame(date, model_.levels(), reduceMotion_);
+        painter.translate(visual.topLeft());
+        SiriWaveDrawing::draw(painter, visual.size(), frame);
+        break;
+    }
+    case RecordingWindowStyle::classic:
+    case RecordingWindowStyle::none: {
+        fillOutline(black(0.14));
+        if (!smoother_) {
+            smoother_ = std::make_unique<WaveformSmoother>();
+        }
+        const std::vector<float>& heights = smoother_->step(date, model_.levels());
+        painter.translate(visual.topLeft());
+        WaveformBars::draw(painter, visual.size(), heights);
+        break;
+    }
+    case RecordingWindowStyle::mini:
+        fillOutline(black(0.14));
+        break;
+    }
+    painter.restore();
+    strokeInside(painter, bounds, 18, white(0.16), 0.75);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One node of another process's accessibility tree, read once over AT-SPI as a screen reader
+// reads it.
+struct AccessibleElement {
+    QString role;  // AT-SPI's role name: "frame", "push button", "list item", "label"…
+    QString name;
+    QRect extents;  // on the screen
+    QList<AccessibleElement> children;
+
+    // Every node below this one (depth first), as "role|name".
+    QStringList describe() const;
+    // The first node below this one with the role and name.
+    const AccessibleElement* find(const QString& role, const QString& name) const;
+    // The names of the nodes below this one with the role, in tree order.
+    QStringList namesOf(const QString& role) const;
+};
+
+namespace accessibletree {
+
+// The top-level windows of the application with this process id, with everything in them;
+// waits until the application is on the accessibility bus and has a window with that name
+// (any window when the name is empty).
+std::optional<QList<AccessibleElement>> windowsOf(qint64 pid, const QString& windowName = QString(),
+                                                  int timeoutMs = 15000);
+std::optional<AccessibleElement> window(qint64 pid, const QString& windowName, int timeoutMs = 15000);
+// Runs the first action ("press", "toggle"…) of the first node with the role and name in the window.
+bool press(qint64 pid, const QString& windowName, const QString& role, const QString& name);
+
+}  // namespace accessibletree

@@ -1,0 +1,219 @@
+#include "WindowsHarness.h"
+
+#include "dictation/updates/UpdateController.h"
+#include "windows/MainWindowRoot.h"
+#include "windows/MainWindowSections.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+
+namespace {
+
+MainWindowRoot* rootOf(const WindowsHarness& w)
+{
+    return w.mainWindow.window() ? qobject_cast<MainWindowRoot*>(w.mainWindow.window()->centralWidget()) : nullptr;
+}
+
+QStringList sidebarRows(const MainWindowRoot& root)
+{
+    QStringList rows;
+    for (int i = 0; i < root.sidebar()->count(); ++i) {
+        rows << root.sidebar()->item(i)->text();
+    }
+    return rows;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sectionsInSidebarOrder()
+    {
+        QStringList raw, labels, symbols;
+        for (const MainWindowSectionInfo& info : mainWindowSections()) {
+            raw << info.rawValue;
+            labels << info.label;
+            symbols << info.symbol;
+            QCOMPARE(mainWindowSectionFromRawValue(info.rawValue), info.section);
+            QCOMPARE(mainWindowSectionInfo(info.section).rawValue, info.rawValue);
+        }
+        QCOMPARE(raw, (QStringList{"home", "vocabulary", "shortcuts", "general", "sound", "models", "history"}));
+        QCOMPARE(labels, (QStringList{"Home", "Vocabulary", "Shortcuts", "General", "Sound", "Models library",
+                                      "History"}));
+        QCOMPARE(symbols, (QStringList{"house", "text.book.closed", "keyboard", "gearshape", "speaker.wave.2",
+                                       "square.stack", "clock"}));
+        QVERIFY(!mainWindowSectionFromRawValue(QStringLiteral("Home")));
+    }
+
+    void theWindowAsBuilt()
+    {
+        WindowsHarness w;
+        QVERIFY(w.start());
+        QVERIFY(!w.mainWindow.window());
+        w.controller().showMainWindow();
+        QMainWindow* window = w.mainWindow.window();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Sorbelin"));
+        QCOMPARE(window->size(), QSize(920, 640));
+        QCOMPARE(window->minimumSize(), QSize(760, 520));
+        MainWindowRoot* root = rootOf(w);
+        QVERIFY(root);
+        QCOMPARE(sidebarRows(*root), (QStringList{"Home", "Vocabulary", "Shortcuts", "General", "Sound",
+                                                  "Models library", "History"}));
+        QVERIFY(root->sidebar()->minimumWidth() == 168 && root->sidebar()->maximumWidth() == 240);
+        QCOMPARE(root->shownSection(), MainWindowSection::home);
+        QVERIFY(w.mainWindow.holdingActivation());
+        QVERIFY(w.mainWindow.didPlace());
+    }
+
+    void showsCountOnceAndCentreOnce()
+    {
+        WindowsHarness w;
+        QVERIFY(w.start());
+        for (int i = 0; i < 3; ++i) {
+            w.controller().showMainWindow();
+        }
+        QCOMPARE(w.count(), 1);
+        QMainWindow* window = w.mainWindow.window();
+        window->move(window->pos() + QPoint(37, 23));
+        const QPoint moved = window->pos();
+        QVERIFY(window->close());
+        QCOMPARE(w.count(), 0);
+        QVERIFY(!window->isVisible());
+        QVERIFY(!w.mainWindow.holdingActivation());
+        // Closing a closed window gives back nothing more.
+        w.mainWindow.releaseActivation();
+        QCOMPARE(w.count(), 0);
+
+        w.controller().showMainWindow();
+        QCOMPARE(w.mainWindow.window(), window);
+        QCOMPARE(window->pos(), moved);
+        QCOMPARE(w.count(), 1);
+    }
+
+    // What the controller does with the window when it attaches itself at launch.
+    void launchRules_data()
+    {
+        QTest::addColumn<bool>("setupComplete");
+        QTest::addColumn<bool>("introduced");
+        QTest::addColumn<bool>("needsShow");
+        QTest::addColumn<bool>("pendingGeneral");
+        QTest::addColumn<int>("setupShows");
+        QTest::addColumn<bool>("mainShown");
+        QTest::addColumn<MainWindowSection>("section");
+        QTest::newRow("setup incomplete drops a pending show") << false << true << true << true << 1 << false
+                                                              << MainWindowSection::home;
+        QTest::newRow("first launch after setup introduces the window") << true << false << false << false << 0
+                                                                        << true << MainWindowSection::home;
+        QTest::newRow("a reopen before the controller") << true << true << true << false << 0 << true
+                                                        << MainWindowSection::home;
+        QTest::newRow("settings asked before the controller") << true << true << true << true << 0 << true
+                                                              << MainWindowSection::general;
+        QTest::newRow("nothing asked") << true << true << false << false << 0 << false << MainWindowSection::home;
+    }
+    void launchRules()
+    {
+        QFETCH(bool, setupComplete);
+        QFETCH(bool, introduced);
+        QFETCH(bool, needsShow);
+        QFETCH(bool, pendingGeneral);
+        QFETCH(int, setupShows);
+        QFETCH(bool, mainShown);
+        QFETCH(MainWindowSection, section);
+        WindowsHarness w;
+        w.h.defaults.setBool(QStringLiteral("kib.setupComplete"), setupComplete);
+        w.h.defaults.setBool(QStringLiteral("kib.mainWindowIntroduced"), introduced);
+        if (pendingGeneral) {
+            openGeneralSettings(w.mainWindow);
+        }
+        w.mainWindow.needsShow = needsShow;
+        QVERIFY(w.start(false));
+        w.h.clock.runPending();
+
+        QCOMPARE(w.h.setupWindow.shows, setupShows);
+        QCOMPARE(w.mainWindow.window() && w.mainWindow.window()->isVisible(), mainShown);
+        QCOMPARE(w.controller().mainSection(), section);
+        QVERIFY(!w.mainWindow.needsShow);
+        QVERIFY(!w.mainWindow.pendingSection);
+        QCOMPARE(w.count(), mainShown ? 1 : 0);
+        QVERIFY(w.h.defaults.boolValue(QStringLiteral("kib.mainWindowIntroduced")) || !setupComplete);
+    }
+
+    void settingsWithAControllerOpensGeneral()
+    {
+        WindowsHarness w;
+        QVERIFY(w.start());
+        openGeneralSettings(w.mainWindow);
+        QVERIFY(w.mainWindow.window()->isVisible());
+        QCOMPARE(w.controller().mainSection(), MainWindowSection::general);
+        QCOMPARE(rootOf(w)->shownSection(), MainWindowSection::general);
+        QVERIFY(!w.mainWindow.pendingSection);
+        QVERIFY(!w.mainWindow.needsShow);
+    }
+
+    void theSidebarAndTheSectionFollowEachOther()
+    {
+        WindowsHarness w;
+        QVERIFY(w.start());
+        w.controller().showMainWindow();
+        MainWindowRoot* root = rootOf(w);
+        QListWidget* sidebar = root->sidebar();
+
+        sidebar->setCurrentRow(6);
+        QCOMPARE(w.controller().mainSection(), MainWindowSection::history);
+        QCOMPARE(root->shownSection(), MainWindowSection::history);
+        QPointer<QWidget> history = root->detail();
+
+        // A click on empty space deselects; the section and its view stay.
+        sidebar->clearSelection();
+        QCOMPARE(w.controller().mainSection(), MainWindowSection::history);
+        QCOMPARE(root->detail(), history.data());
+        QCOMPARE(sidebar->currentRow(), 6);
+        QCOMPARE(sidebar->selectedItems().size(), 1);
+
+        // The same section again keeps its view; another one makes a fresh view.
+        w.controller().setMainSection(MainWindowSection::history);
+        QCOMPARE(root->detail(), history.data());
+        w.controller().setMainSection(MainWindowSection::sound);
+        QCOMPARE(sidebar->currentRow(), 4);
+        QCOMPARE(root->shownSection(), MainWindowSection::sound);
+        QVERIFY(root->detail() != history.data());
+        QVERIFY(root->detail()->findChild<QLabel*>());
+        QCOMPARE(root->detail()->findChild<QLabel*>()->text(), QStringLiteral("Sound"));
+        w.controller().setMainSection(MainWindowSection::history);
+        QVERIFY(root->detail() != history.data());
+    }
+
+    void updatesHandedOverLateReachTheView()
+    {
+        WindowsHarness w;
+        w.h.defaults.setBool(UpdateController::kAutomaticChecksKey, false);
+        QVERIFY(w.start());
+        // Before the hand-over the view has an update controller of its own, from the setting.
+        w.controller().showMainWindow();
+        UpdateController* own = &rootOf(w)->updates();
+        QVERIFY(!own->automaticChecks());
+        QVERIFY(!w.mainWindow.updates);
+
+        platform::MemoryUserDefaults otherDefaults;
+        UpdateController handedOver(otherDefaults);
+        w.mainWindow.setUpdates(handedOver);
+        QCOMPARE(&rootOf(w)->updates(), &handedOver);
+        QCOMPARE(w.mainWindow.updates, &handedOver);
+        QVERIFY(w.mainWindow.window()->isVisible());
+
+        // Before any window, the hand-over is only kept for the window built later.
+        WindowsHarness early;
+        QVERIFY(early.start());
+        early.mainWindow.setUpdates(handedOver);
+        QVERIFY(!early.mainWindow.window());
+        early.controller().showMainWindow();
+        QCOMPARE(&rootOf(early)->updates(), &handedOver);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
