@@ -99,6 +99,23 @@ private slots:
         QCOMPARE(defaults.stringValue(QStringLiteral("kib.recordingWindowStyle")), QStringLiteral("siriWave"));
     }
 
+    void discardReasonCodesAndNames()
+    {
+        const QStringList names{"tooShort", "noSpeechEnergy", "emptyTranscript", "stockPhrase",
+                                "emptyAfterReplacements", "transcribeFailed", "arrivedAfterAbandon",
+                                "watchdog", "reopen", "quit"};
+        for (int code = 0; code < names.size(); ++code) {
+            QCOMPARE(QString::fromLatin1(discardReasonName(static_cast<DiscardReason>(code))), names[code]);
+        }
+        ScopedLogCapture log;
+        logDiscard(DiscardReason::tooShort, 0.2, 0.0);
+        logDiscard(DiscardReason::quit, 0, 0);
+        const auto records = log->records();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records[0].message, QStringLiteral("discard reason=tooShort seconds=0.2 speech=0.0"));
+        QCOMPARE(records[1].message, QStringLiteral("discard reason=quit seconds=0.0 speech=0.0"));
+    }
+
     void discardLine()
     {
         ScopedLogCapture log;
