@@ -54,7 +54,6 @@ struct PulseSoundPlayer::Stream {
             self->writtenBytes += n;
         }
         if (self->writtenBytes == self->totalBytes() && !self->drain) {
-            // A sound shorter than the server's start threshold starts on the drain request.
             self->drain.reset(pa_stream_drain(stream, &Stream::onDrained, self));
             if (!self->drain) {
                 self->owner->finish(self);
@@ -189,7 +188,19 @@ void PulseSoundPlayer::openStream(std::unique_ptr<Job> job)
         pa_stream_set_state_callback(stream, &Stream::onState, playing.get());
         pa_stream_set_write_callback(stream, &Stream::onWrite, playing.get());
         pa_stream_set_started_callback(stream, &Stream::onStarted, playing.get());
-        if (pa_stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_NOFLAGS, &volume, nullptr) >= 0) {
+        // A start threshold of one frame: the first bytes make the server take the stream in at
+        // once, rewinding what the sink rendered ahead. With the default threshold a sound
+        // shorter than it waits for the drain, and a sink that renders seconds ahead (an idle
+        // one does) plays it that much later. No threshold at all left a stream whose drain was
+        // never answered. The sink's latency is left alone: a low one would also shrink how far
+        // it can rewind.
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(-1);
+        attr.prebuf = static_cast<uint32_t>(pa_frame_size(&spec));
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        if (pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_NOFLAGS, &volume, nullptr) >= 0) {
             playing_.push_back(std::move(playing));
         }
     }
