@@ -1,5 +1,6 @@
 #include "hud/CueSoundLibrary.h"
 
+#include "core/SettingsKeys.h"
 #include "hud/CueChoice.h"
 #include "platform/FileSystem.h"
 #include "platform/NameOrder.h"
@@ -53,8 +54,8 @@ void CueSoundLibrary::preloadCues()
         cachedBundleSound(kibCueSoundFileName(cue, false));
         cachedBundleSound(kibCueSoundFileName(cue, true));
     }
-    preloadCue(storedCueChoice(QStringLiteral("kib.cueStart"), services_.defaults));
-    preloadCue(storedCueChoice(QStringLiteral("kib.cueFinish"), services_.defaults));
+    preloadCue(storedCueChoice(settings::cueStart.name, services_.defaults));
+    preloadCue(storedCueChoice(settings::cueFinish.name, services_.defaults));
 }
 
 void CueSoundLibrary::preloadCue(const CueChoice& choice)
@@ -74,12 +75,12 @@ void CueSoundLibrary::preloadCue(const CueChoice& choice)
 
 void CueSoundLibrary::playStartCue()
 {
-    playStoredCue(QStringLiteral("kib.cueStart"), false);
+    playStoredCue(settings::cueStart.name, false);
 }
 
 void CueSoundLibrary::playFinishCue()
 {
-    playStoredCue(QStringLiteral("kib.cueFinish"), true);
+    playStoredCue(settings::cueFinish.name, true);
 }
 
 void CueSoundLibrary::playStoredCue(const QString& key, bool finish)
