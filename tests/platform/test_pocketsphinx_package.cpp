@@ -2,6 +2,7 @@
 
 #include "BarePocketSphinx.h"
 #include "SpeechRecordings.h"
+#include "platform/linux/DictationTextForm.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -328,7 +329,7 @@ void TestPocketSphinxPackage::pipelineLoadsOnlyFromTheVariantFolder()
     QVERIFY_THROWS_EXCEPTION(platform::SpeechPackageError, package_.createPipeline(configurationFor(base.path(), folder)));
     // The pipeline made before keeps working.
     const std::vector<float> speech = loadRecordingSamples(speechRecordings().front());
-    QCOMPARE(pipeline->transcribe(speech, {}).front().text, QStringLiteral("go forward ten meters"));
+    QCOMPARE(pipeline->transcribe(speech, {}).front().text, QStringLiteral("Go forward ten meters."));
 }
 
 void TestPocketSphinxPackage::transcribesAsWellAsTheBareDecoder()
@@ -371,8 +372,8 @@ void TestPocketSphinxPackage::transcribesAsWellAsTheBareDecoder()
 }
 
 // A downloaded variant's dictionary is trimmed to the language model's words; on every recording
-// that must give exactly what the plain library gives with its full dictionary and the same
-// search settings.
+// that must give exactly the words the plain library gives with its full dictionary and the
+// same search settings, in the form of dictated text and in no other way changed.
 void TestPocketSphinxPackage::transcribesWordForWordLikeTheBareDecoderWithTheSameSearch()
 {
     const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
@@ -380,7 +381,11 @@ void TestPocketSphinxPackage::transcribesWordForWordLikeTheBareDecoderWithTheSam
     QVERIFY(bare.isValid());
     for (const SpeechRecording& recording : speechRecordings()) {
         const std::vector<float> samples = loadRecordingSamples(recording);
-        QCOMPARE(pipeline->transcribe(samples, {}).front().text, bare.decode(samples));
+        const QString text = pipeline->transcribe(samples, {}).front().text;
+        const QString words = bare.decode(samples);
+        QCOMPARE(text, platform::linux_::DictationTextForm::shared().apply(words));
+        QCOMPARE(text.toLower().remove(u'.'), words);
+        QVERIFY2(text.front().isUpper() && text.endsWith(u'.'), qPrintable(text));
     }
 }
 

@@ -110,7 +110,10 @@ void TestSpeechEndToEnd::transcribesEachRecordingAsWellAsTheBareDecoder()
         QVERIFY(!samples.empty());
         const QStringList reference = normalizedWords(recording.reference);
         const int bareEdits = wordEdits(reference, normalizedWords(bare.decode(samples)));
-        const int edits = wordEdits(reference, normalizedWords(transcribe(std::move(samples))));
+        const QString text = transcribe(std::move(samples));
+        // Dictated text reads as a sentence, as a transcript does everywhere after this.
+        QVERIFY2(!text.isEmpty() && text.front().isUpper() && text.endsWith(u'.'), qPrintable(text));
+        const int edits = wordEdits(reference, normalizedWords(text));
         qInfo("%s: %d of %lld words wrong (bare decoder %d)", qPrintable(recording.name), edits,
               static_cast<long long>(reference.size()), bareEdits);
         words += reference.size();

@@ -1,5 +1,6 @@
 #include "platform/linux/PocketSphinxPipeline.h"
 
+#include "platform/linux/DictationTextForm.h"
 #include "platform/linux/PocketSphinxModelLayout.h"
 
 #include <QDir>
@@ -111,7 +112,8 @@ std::vector<TranscriptionResult> PocketSphinxPipeline::transcribe(std::span<cons
     }
     std::int32_t score = 0;
     const char* hypothesis = ps_get_hyp(decoder_, &score);
-    return {TranscriptionResult{hypothesis != nullptr ? QString::fromUtf8(hypothesis) : QString()}};
+    const QString words = hypothesis != nullptr ? QString::fromUtf8(hypothesis) : QString();
+    return {TranscriptionResult{DictationTextForm::shared().apply(words)}};
 }
 
 }  // namespace platform::linux_
