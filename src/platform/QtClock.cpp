@@ -17,6 +17,13 @@ double steadySeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A Qt timer's interval for what is left of a wait: whole milliseconds rounded up, so that the
+// timer is never due before the deadline, and at most one longest timer.
+int timerMilliseconds(double seconds, double longest)
+{
+    return static_cast<int>(std::ceil(std::min(seconds, longest) * 1000.0));
+}
+
 }  // namespace
 
 QtClock::QtClock(double longestTimerSeconds) : context_(new QObject), longestTimerSeconds_(longestTimerSeconds)
@@ -62,11 +69,12 @@ TimerHandle QtClock::start(double seconds, bool repeating, std::function<void()>
     // A delay that is not a number or negative runs at the next turn; an infinite one never.
     const double wait = std::isnan(seconds) ? 0.0 : std::max(0.0, seconds);
     const double longest = longestTimerSeconds_;
-    const bool chained = wait > longest;
     auto* timer = new QTimer(context_);
-    timer->setSingleShot(!repeating || chained);
-    timer->setTimerType(wait < 2 ? Qt::PreciseTimer : Qt::CoarseTimer);
-    timer->setInterval(static_cast<int>(std::min(wait, longest) * 1000.0));
+    // Every wait is measured against its deadline and armed again for what is left, so no work
+    // runs before its time: Qt lets a coarse timer fire up to 5% early, and whole milliseconds
+    // cut a wait short by the fraction below one.
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
     QPointer<QTimer> guard(timer);
     state->onCancel = [guard] {
         if (guard) {
@@ -74,18 +82,16 @@ TimerHandle QtClock::start(double seconds, bool repeating, std::function<void()>
         }
     };
     auto deadline = std::make_shared<double>(steadySeconds() + wait);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, state, repeating, chained, wait, longest, deadline,
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, state, repeating, wait, longest, deadline,
                                                       fn = std::move(fn)] {
         if (!state->active.load()) {
             timer->deleteLater();
             return;
         }
-        if (chained) {
-            const double remaining = *deadline - steadySeconds();
-            if (remaining > 0) {
-                timer->start(static_cast<int>(std::ceil(std::min(remaining, longest) * 1000.0)));
-                return;
-            }
+        const double now = steadySeconds();
+        if (now < *deadline) {
+            timer->start(timerMilliseconds(*deadline - now, longest));
+            return;
         }
         if (!repeating) {
             // Whoever clears the flag first, this or cancel(), owns the clean-up.
@@ -95,13 +101,14 @@ TimerHandle QtClock::start(double seconds, bool repeating, std::function<void()>
             }
             state->onCancel = nullptr;
             timer->deleteLater();
-        } else if (chained) {
-            *deadline = steadySeconds() + wait;
-            timer->start(static_cast<int>(std::min(wait, longest) * 1000.0));
+        } else {
+            // The next tick is an interval after this one, however late this one came.
+            *deadline = now + wait;
+            timer->start(timerMilliseconds(wait, longest));
         }
         fn();
     });
-    timer->start();
+    timer->start(timerMilliseconds(wait, longest));
     return TimerHandle(state);
 }
 

@@ -7,7 +7,9 @@
 
 namespace platform {
 
-// The clock of the running application: Qt timers on the main thread's event loop.
+// The clock of the running application: Qt timers on the main thread's event loop. No work
+// runs before its time: each timer checks its deadline on the monotonic clock when it fires
+// and waits again for whatever is left.
 class QtClock final : public Clock {
 public:
     // A Qt timer holds at most 24.8 days in int milliseconds; a longer wait is made of several

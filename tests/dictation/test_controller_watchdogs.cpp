@@ -156,6 +156,24 @@ private slots:
         QVERIFY(h.controller->canRetryNow());
     }
 
+    // An event loop may wake a long timer a little early; the watchdog must not take that for
+    // the end of its wait and leave the take transcribing for good.
+    void transcriptionWatchdogWokenEarlyWaitsForTheRest()
+    {
+        DictationHarness h;
+        h.clock.setCoarseEarliness(0.05);
+        QVERIFY(h.start());
+        ScopedLogCapture log;
+        auto gate = h.takeStuckInTranscription();
+        h.clock.advance(59.9);
+        QVERIFY(h.controller->status().is(KibStatus::Kind::transcribing));
+        h.clock.advance(0.2);
+        QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
+        gate->open();
+        QVERIFY(h.clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
+        h.clock.runPending();
+    }
+
     void wallClockStepsDoNotMoveTheWatchdogs()
     {
         DictationHarness h;

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QtTest>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
@@ -280,6 +281,35 @@ private slots:
         double previous = 0;
         for (const double at : ticks) {
             QVERIFY2(at - previous >= 0.15, qPrintable(QString::number(at - previous)));
+            previous = at;
+        }
+    }
+
+    // Qt wakes coarse timers up to 5% early, and whole milliseconds cut the fraction below one;
+    // a watchdog that checks how long it waited would find its wait too short. Waits of a few
+    // seconds, one-shot and repeating, each measured from the moment it was armed.
+    void qtTimersOfSecondsNeverFireEarly()
+    {
+        platform::QtClock clock;
+        const std::vector<double> waits{2.0, 2.15, 2.4, 2.65, 2.9, 3.1, 3.35, 3.6};
+        std::vector<double> waited(waits.size(), 0);
+        for (size_t i = 0; i < waits.size(); ++i) {
+            const double armed = clock.monotonicNow();
+            clock.after(waits[i], [&, i, armed] { waited[i] = clock.monotonicNow() - armed; });
+        }
+        const double repeatingArmed = clock.monotonicNow();
+        std::vector<double> ticks;
+        auto repeating = clock.every(2.05, [&] { ticks.push_back(clock.monotonicNow() - repeatingArmed); });
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2 && std::all_of(waited.begin(), waited.end(),
+                                                                   [](double w) { return w > 0; }),
+                                 20000);
+        repeating.cancel();
+        for (size_t i = 0; i < waits.size(); ++i) {
+            QVERIFY2(waited[i] >= waits[i], qPrintable(QStringLiteral("%1 s after %2 s").arg(waited[i]).arg(waits[i])));
+        }
+        double previous = 0;
+        for (const double at : ticks) {
+            QVERIFY2(at - previous >= 2.05, qPrintable(QString::number(at - previous)));
             previous = at;
         }
     }

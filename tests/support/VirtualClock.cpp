@@ -42,7 +42,14 @@ platform::TimerHandle VirtualClock::after(double seconds, std::function<void()> 
     std::lock_guard lock(mutex_);
     // Not a number runs now, like a negative delay; an infinite delay never comes.
     const double delay = std::isnan(seconds) ? 0.0 : std::max(0.0, seconds);
-    return schedule(now_ + delay, 0, std::move(fn));
+    const double early = delay >= 2.0 && std::isfinite(delay) ? delay * coarseEarliness_ : 0.0;
+    return schedule(now_ + delay - early, 0, std::move(fn));
+}
+
+void VirtualClock::setCoarseEarliness(double fraction)
+{
+    std::lock_guard lock(mutex_);
+    coarseEarliness_ = fraction;
 }
 
 platform::TimerHandle VirtualClock::every(double intervalSeconds, std::function<void()> fn)

@@ -27,6 +27,10 @@ public:
     // limit) until the predicate holds. Returns whether it held.
     bool runUntil(const std::function<bool()>& predicate, double realSecondsLimit = 20.0);
 
+    // Lets one-shot waits of 2 seconds or more come this fraction of their length early, as a
+    // coarse timer of an event loop may; 0 (exact) unless a test asks.
+    void setCoarseEarliness(double fraction);
+
     // Steps the wall clock without touching monotonic time.
     void setWallNow(const QDateTime& wall);
     // How many pieces of work are scheduled and still active.
@@ -48,6 +52,7 @@ private:
     std::map<Key, Item> queue_;
     quint64 sequence_ = 0;
     double now_ = 1000.0;
+    double coarseEarliness_ = 0;
     QDateTime wallBase_;
     double wallBaseMonotonic_ = 1000.0;
 };

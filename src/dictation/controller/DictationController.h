@@ -429,6 +429,7 @@ private:
     void armGateWatchdog();
     void resumeMediaAfterTake(bool settleBeforePlay);
     void enterTranscribing();
+    void armTranscribeWatchdog(int identifier, double seconds);
     void runTranscribeWatchdog(int identifier);
     void abandonTake(const std::optional<QString>& message, DiscardReason reason);
 

@@ -79,9 +79,13 @@ void DictationController::resumeMediaAfterTake(bool settleBeforePlay)
 void DictationController::enterTranscribing()
 {
     transcribingSince_ = services_.clock.monotonicNow();
-    const int identifier = ++transcribeWatchdogID_;
+    armTranscribeWatchdog(++transcribeWatchdogID_, static_cast<double>(kTranscribeLimitSeconds));
+}
+
+void DictationController::armTranscribeWatchdog(int identifier, double seconds)
+{
     const QPointer<DictationController> self(this);
-    services_.clock.after(static_cast<double>(kTranscribeLimitSeconds), [self, identifier] {
+    services_.clock.after(seconds, [self, identifier] {
         if (self) {
             self->runTranscribeWatchdog(identifier);
         }
@@ -93,7 +97,10 @@ void DictationController::runTranscribeWatchdog(int identifier)
     if (transcribeWatchdogID_ != identifier || !status_.is(KibStatus::Kind::transcribing) || !transcribingSince_) {
         return;
     }
-    if (services_.clock.monotonicNow() - *transcribingSince_ < static_cast<double>(kTranscribeLimitSeconds)) {
+    const double elapsed = services_.clock.monotonicNow() - *transcribingSince_;
+    if (elapsed < static_cast<double>(kTranscribeLimitSeconds)) {
+        // Woken before its time: a take left here would stay transcribing for good.
+        armTranscribeWatchdog(identifier, static_cast<double>(kTranscribeLimitSeconds) - elapsed);
         return;
     }
     hotkeyLog().error("watchdog: transcribing for %lds, abandoning the take", kTranscribeLimitSeconds);
