@@ -27,7 +27,8 @@ public:
 
     virtual ~AudioDevices() = default;
 
-    // The system default input device; none when it cannot be read.
+    // The system default input device; none when it cannot be read, or when it is no
+    // microphone but what an output plays (a sound server's monitor).
     virtual std::optional<AudioDeviceID> defaultInputDevice() const = 0;
     // Every device, in the server's order; none when the list cannot be read.
     virtual std::optional<std::vector<AudioDeviceID>> deviceIDs() const = 0;

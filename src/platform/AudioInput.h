@@ -31,7 +31,8 @@ class AudioInputStream {
 public:
     enum class OpenResult {
         opened,
-        noInput,         // there is no sound server or no input to record from
+        noInput,         // no sound server, or no microphone to record from (what an output
+                         // plays is never recorded, not even as the server's default)
         deviceRefused,   // the requested device cannot be recorded from
     };
     using Tap = std::function<void(const AudioBufferView&)>;

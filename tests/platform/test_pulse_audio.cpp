@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -166,6 +167,70 @@ private:
     };
 
     platform::AudioInput& real_;
+};
+
+// A sound server of the test's own, so that it can have no microphone at all without taking
+// the shared one's away from the tests that run beside it. Its sources are what the script
+// loads: always one output (whose monitor the server offers as a source) and, when asked, a
+// silent microphone "mic" as the default.
+class PrivateSoundServer {
+public:
+    explicit PrivateSoundServer(bool withMicrophone)
+    {
+        const QString socket = dir_.filePath(QStringLiteral("native"));
+        QString script = QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
+                                        "load-module module-null-sink sink_name=speakers\n"
+                                        "set-default-sink speakers\n")
+                             .arg(socket);
+        if (withMicrophone) {
+            script += QStringLiteral("load-module module-null-source source_name=mic\nset-default-source mic\n");
+        }
+        QFile config(dir_.filePath(QStringLiteral("server.pa")));
+        if (config.open(QIODevice::WriteOnly)) {
+            config.write(script.toUtf8());
+            config.close();
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Off the session bus, whose server name the desktop's own sound server holds already.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("no-bus")));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_.path());
+        environment.insert(QStringLiteral("PULSE_STATE_PATH"), dir_.path());
+        server_.setProcessEnvironment(environment);
+        server_.start(QStringLiteral("pulseaudio"),
+                      {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                       QStringLiteral("-F"), config.fileName(), QStringLiteral("--disallow-exit"),
+                       QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr")});
+        address_ = QStringLiteral("unix:") + socket;
+    }
+    ~PrivateSoundServer()
+    {
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) {
+            server_.kill();
+            server_.waitForFinished(2000);
+        }
+    }
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    bool waitReady()
+    {
+        return QTest::qWaitFor([this] { return !control({QStringLiteral("info")}).isEmpty(); }, 15000);
+    }
+    const QString& address() const { return address_; }
+    // pactl against this server; its output, empty when it failed.
+    QString control(const QStringList& arguments)
+    {
+        return pactl(QStringList{QStringLiteral("--server=") + address_} + arguments);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess server_;
+    QString address_;
 };
 
 bool hasDevice(const InputDeviceSnapshot& snapshot, const QString& uid)
@@ -412,6 +477,67 @@ private slots:
         QVERIFY(clock_.runUntil([&] { return counting.configurationChanges > 0; }, 10.0));
         QCOMPARE(lost, 0);
         QVERIFY(capture.isCapturing());
+        capture.stop();
+    }
+
+    // With no microphone the server makes the output's monitor its default source: what the
+    // speakers play is no microphone, not as the default and not asked for by its name.
+    void aMonitorIsNeverAMicrophone()
+    {
+        PrivateSoundServer server(false);
+        QVERIFY(server.waitReady());
+        auto connection = std::make_shared<PulseConnection>(clock_, server.address());
+        PulseAudioDevices devices(connection);
+        PulseAudioInput input(connection);
+        const PulseConnection::Sources all = connection->sources();
+        QVERIFY(all.listed);
+        QCOMPARE(all.defaultSourceName, QStringLiteral("speakers.monitor"));
+        const auto monitor = std::find_if(all.sources.begin(), all.sources.end(),
+                                          [](const auto& s) { return s.name == QStringLiteral("speakers.monitor"); });
+        QVERIFY(monitor != all.sources.end());
+
+        const InputDeviceSnapshot snapshot = InputDeviceSnapshot::current(devices);
+        QVERIFY(snapshot.devices.isEmpty());
+        QCOMPARE(snapshot.defaultDeviceID, AudioDeviceID{0});
+        QCOMPARE(snapshot.captureDeviceID(QStringLiteral("speakers.monitor")), std::nullopt);
+
+        MicrophoneCapture capture(input, devices, clock_);
+        for (const auto device : {std::optional<AudioDeviceID>{}, std::optional(PulseConnection::deviceID(monitor->index))}) {
+            try {
+                capture.start(device);
+                capture.stop();
+                QFAIL("recorded from a monitor");
+            } catch (const KibError& error) {
+                QCOMPARE(error.kind(), KibError::Kind::noInputDevice);
+            }
+            QVERIFY(!capture.isCapturing());
+        }
+    }
+
+    // The microphone goes away during a take (a USB microphone unplugged): the server moves the
+    // take to its new default, the monitor. The take loses its input instead of recording the
+    // speakers.
+    void aTakeMovedOntoAMonitorLosesTheInput()
+    {
+        PrivateSoundServer server(true);
+        QVERIFY(server.waitReady());
+        auto connection = std::make_shared<PulseConnection>(clock_, server.address());
+        PulseAudioDevices devices(connection);
+        PulseAudioInput input(connection);
+        CountingInput counting(input);
+        MicrophoneCapture capture(counting, devices, clock_);
+        int lost = 0;
+        capture.onInputLost = [&] { ++lost; };
+        capture.start(std::nullopt);
+        QVERIFY(clock_.runUntil([&] { return capture.readings().firstAudioAt != 0; }, 10.0));
+
+        server.control({QStringLiteral("unload-module"), QStringLiteral("module-null-source")});
+        QVERIFY(clock_.runUntil([&] { return lost > 0; }, 10.0));
+        QCOMPARE(lost, 1);
+        QVERIFY(!capture.isCapturing());
+        const qint64 framesWhenLost = counting.frames.load();
+        QTest::qWait(300);
+        QCOMPARE(counting.frames.load(), framesWhenLost);
         capture.stop();
     }
 

@@ -31,7 +31,9 @@ std::optional<AudioDeviceID> PulseAudioDevices::defaultInputDevice() const
     const auto all = connection_->sources();
     const auto it = std::find_if(all.sources.begin(), all.sources.end(),
                                  [&](const PulseConnection::Source& s) { return s.name == all.defaultSourceName; });
-    if (!all.listed || it == all.sources.end()) {
+    // The server makes a sink's monitor the default when no real source is left; that is no
+    // input device at all.
+    if (!all.listed || it == all.sources.end() || it->isMonitor) {
         return std::nullopt;
     }
     return PulseConnection::deviceID(it->index);

@@ -115,10 +115,14 @@ private:
         const OpenResult refused = device ? OpenResult::deviceRefused : OpenResult::noInput;
         QByteArray sourceName;
         if (device) {
-            sourceName = sourceNameOf(*device);
-            if (sourceName.isEmpty()) {
+            const auto source = sourceOf(*device);
+            if (!source) {
                 return OpenResult::deviceRefused;
             }
+            if (source->isMonitor) {
+                return OpenResult::noInput;
+            }
+            sourceName = source->name.toUtf8();
         }
 
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kSpeechSampleRate, 1};
@@ -153,6 +157,11 @@ private:
         if (pa_stream_get_state(stream_.get()) != PA_STREAM_READY) {
             return refused;
         }
+        // With no real source the server's default is a sink's monitor, which records what the
+        // speakers play: there is no microphone then.
+        if (isMonitorSource(pa_stream_get_device_index(stream_.get()), pa_stream_get_device_name(stream_.get()))) {
+            return OpenResult::noInput;
+        }
         const pa_sample_spec* actual = pa_stream_get_sample_spec(stream_.get());
         if (!actual || actual->format != PA_SAMPLE_FLOAT32NE) {
             return refused;
@@ -161,15 +170,28 @@ private:
         return OpenResult::opened;
     }
 
-    QByteArray sourceNameOf(AudioDeviceID device) const
+    std::optional<PulseConnection::Source> sourceOf(AudioDeviceID device) const
     {
         const auto all = connection_->sources();
         for (const auto& source : all.sources) {
             if (PulseConnection::deviceID(source.index) == device) {
-                return source.name.toUtf8();
+                return source;
             }
         }
-        return {};
+        return std::nullopt;
+    }
+
+    // A source the list has not caught up with yet is told by the name the server gives every
+    // monitor.
+    bool isMonitorSource(quint32 index, const char* name) const
+    {
+        const auto all = connection_->sources();
+        for (const auto& source : all.sources) {
+            if (source.index == index) {
+                return source.isMonitor;
+            }
+        }
+        return name != nullptr && QByteArray(name).endsWith(".monitor");
     }
 
     std::optional<QString> startLocked()
@@ -204,13 +226,14 @@ private:
             return serverErrorText(pa_context_errno(pa_stream_get_context(stream_.get())));
         }
         started_ = true;
-        running_.store(pa_stream_is_suspended(stream_.get()) != 1);
+        running_.store(pa_stream_is_suspended(stream_.get()) != 1 && !onMonitor_.load());
         return std::nullopt;
     }
 
     void closeLocked()
     {
         running_.store(false);
+        onMonitor_.store(false);
         started_ = false;
         tap_ = nullptr;
         format_ = AudioFormat{};
@@ -249,15 +272,23 @@ private:
         self->connection_->signal();
     }
 
-    static void onMoved(pa_stream*, void* data)
+    static void onMoved(pa_stream* stream, void* data)
     {
-        static_cast<PulseInputStream*>(data)->reportChange();
+        auto* self = static_cast<PulseInputStream*>(data);
+        // The server moves a take whose microphone went away to its default source, which is a
+        // monitor when no microphone is left: the take has lost its input, and not one sample
+        // of what the speakers play goes into it.
+        if (self->isMonitorSource(pa_stream_get_device_index(stream), pa_stream_get_device_name(stream))) {
+            self->onMonitor_.store(true);
+            self->running_.store(false);
+        }
+        self->reportChange();
     }
 
     static void onSuspended(pa_stream* stream, void* data)
     {
         auto* self = static_cast<PulseInputStream*>(data);
-        self->running_.store(self->started_ && pa_stream_is_suspended(stream) != 1);
+        self->running_.store(self->started_ && pa_stream_is_suspended(stream) != 1 && !self->onMonitor_.load());
         self->reportChange();
     }
 
@@ -271,7 +302,7 @@ private:
                 return;
             }
             // A hole (no data for a stretch) is skipped; the server reports it as null data.
-            if (bytes && self->tap_) {
+            if (bytes && self->tap_ && !self->onMonitor_.load()) {
                 self->deliver(static_cast<const float*>(bytes), size);
             }
             pa_stream_drop(stream);
@@ -297,6 +328,7 @@ private:
     AudioFormat format_;
     bool started_ = false;
     std::atomic<bool> running_{false};
+    std::atomic<bool> onMonitor_{false};  // the server moved the stream onto a monitor
     std::shared_ptr<Handler> handler_;
 };
 
