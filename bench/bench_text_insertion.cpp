@@ -61,7 +61,7 @@ private:
 
 struct Desk {
     platform::QtClock clock;
-    platform::linux_::DesktopInput desktop;
+    platform::linux_::DesktopInput desktop{clock};
     ForeignSelfWorkspace workspace{desktop.workspace};
     TimedKeyEvents keys{desktop.keyEvents};
     TextInserter inserter{{clock, workspace, desktop.pasteboard, keys, desktop.accessibility, desktop.settings,

@@ -61,7 +61,8 @@ const platform::Logger& hotkeyLog()
 // windows, and the plainest honest stand-ins for what is not built yet.
 struct KibApp::Runtime {
     Runtime(platform::Clock& clock, platform::UserDefaults& defaults)
-        : monitor(desktop.hotKeys, clock),
+        : desktop(clock),
+          monitor(desktop.hotKeys, clock),
           inserter({clock, desktop.workspace, desktop.pasteboard, desktop.keyEvents, desktop.accessibility,
                     desktop.settings, &desktop.accessibilityThread}),
           pulse(std::make_shared<platform::linux_::PulseConnection>(clock)),

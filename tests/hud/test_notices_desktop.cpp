@@ -82,7 +82,7 @@ private slots:
     {
         SORBELIN_REQUIRE_DESKTOP();
         clock_ = std::make_unique<platform::QtClock>();
-        desktop_ = std::make_unique<platform::linux_::DesktopInput>();
+        desktop_ = std::make_unique<platform::linux_::DesktopInput>(*clock_);
         inserter_ = std::make_unique<TextInserter>(TextInserter::Services{
             *clock_, desktop_->workspace, desktop_->pasteboard, desktop_->keyEvents, desktop_->accessibility,
             desktop_->settings, &desktop_->accessibilityThread});

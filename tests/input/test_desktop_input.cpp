@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <xcb/xtest.h>
@@ -107,7 +108,7 @@ private slots:
     {
         SORBELIN_REQUIRE_DESKTOP();
         clock_ = std::make_unique<platform::QtClock>();
-        desktop_ = std::make_unique<platform::linux_::DesktopInput>();
+        desktop_ = std::make_unique<platform::linux_::DesktopInput>(*clock_);
         inserter_ = std::make_unique<TextInserter>(services());
         QVERIFY(desktop_->keyEvents.available());
     }
@@ -152,6 +153,53 @@ private slots:
         fakeKey(XK_Caps_Lock, false);
         QTRY_COMPARE(ups, 2);
         QCOMPARE(downs, 2);
+        monitor.setHold(std::nullopt);
+    }
+
+    // A server without detectable auto-repeat sends a held key as release-press pairs with one
+    // time stamp: the hold-to-talk chord must still go down once and come up once.
+    void heldChordWithoutDetectableAutoRepeat()
+    {
+        const auto session = X11Session::current();
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(session->display(), False, &supported);
+        const auto restore = qScopeGuard([&] { XkbSetDetectableAutoRepeat(session->display(), True, &supported); });
+        platform::linux_::X11HotKeys keys(*clock_, platform::linux_::X11HotKeys::RepeatDetection::timeStamps);
+        HotkeyMonitor monitor(keys, *clock_);
+        int downs = 0;
+        int ups = 0;
+        monitor.onHoldDown = [&] { ++downs; };
+        monitor.onHoldUp = [&] { ++ups; };
+        QVERIFY(monitor.setHold(HotkeyChord{40, HotkeyChord::control | HotkeyChord::option}));  // ⌃⌥K
+
+        fakeKey(XK_Control_L, true);
+        fakeKey(XK_Alt_L, true);
+        fakeKey(XK_k, true);
+        QTest::qWait(1500);  // long past the auto-repeat delay: many pairs came
+        QCOMPARE(downs, 1);
+        QCOMPARE(ups, 0);
+        fakeKey(XK_k, false);
+        fakeKey(XK_Alt_L, false);
+        fakeKey(XK_Control_L, false);
+        QTRY_COMPARE(ups, 1);
+        QTest::qWait(200);
+        QCOMPARE(downs, 1);
+        QCOMPARE(ups, 1);
+
+        // Two quick taps are two presses (a typed release and press never share a time stamp).
+        fakeKey(XK_Control_L, true);
+        fakeKey(XK_Alt_L, true);
+        fakeKey(XK_k, true);
+        QTest::qWait(60);
+        fakeKey(XK_k, false);
+        QTest::qWait(60);
+        fakeKey(XK_k, true);
+        QTest::qWait(60);
+        fakeKey(XK_k, false);
+        fakeKey(XK_Alt_L, false);
+        fakeKey(XK_Control_L, false);
+        QTRY_COMPARE(ups, 3);
+        QCOMPARE(downs, 3);
         monitor.setHold(std::nullopt);
     }
 

@@ -12,11 +12,16 @@ namespace platform::linux_ {
 // Everything the hotkey monitor and the text inserter stand on, on an X11 desktop. Made on the
 // main thread once the Qt application exists; lives as long as they do.
 //
-//   DesktopInput desktop;
+//   DesktopInput desktop(clock);
 //   HotkeyMonitor monitor(desktop.hotKeys, clock);
 //   TextInserter inserter({clock, desktop.workspace, desktop.pasteboard, desktop.keyEvents,
 //                          desktop.accessibility, desktop.settings, &desktop.accessibilityThread});
 struct DesktopInput {
+    explicit DesktopInput(Clock& clock, X11HotKeys::RepeatDetection repeats = X11HotKeys::RepeatDetection::server)
+        : hotKeys(clock, repeats)
+    {
+    }
+
     X11HotKeys hotKeys;
     X11KeyEvents keyEvents;
     QtPasteboard pasteboard;

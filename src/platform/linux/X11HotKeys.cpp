@@ -62,7 +62,8 @@ quint16 findNumLockMask(Display* display)
 
 }  // namespace
 
-X11HotKeys::X11HotKeys() : session_(X11Session::current())
+X11HotKeys::X11HotKeys(Clock& clock, RepeatDetection detection)
+    : clock_(clock), detection_(detection), session_(X11Session::current())
 {
     if (session_) {
         numLockMask_ = findNumLockMask(session_->display());
@@ -85,8 +86,12 @@ bool X11HotKeys::installHandler(Handler handler)
     if (!filtering_) {
         // Without this a held key repeats as release-press pairs, which would look like the
         // hold-to-talk chord coming up and going down again.
-        Bool supported = False;
-        XkbSetDetectableAutoRepeat(session_->display(), True, &supported);
+        if (detection_ == RepeatDetection::server) {
+            Bool supported = False;
+            if (!XkbSetDetectableAutoRepeat(session_->display(), True, &supported) || !supported) {
+                detection_ = RepeatDetection::timeStamps;
+            }
+        }
         qGuiApp->installNativeEventFilter(this);
         filtering_ = true;
     }
@@ -107,7 +112,7 @@ std::optional<HotKeyService::Ref> X11HotKeys::registerHotKey(quint32 keysym, qui
     if (keycode == 0) {
         return std::nullopt;
     }
-    Grab grab{static_cast<xcb_keycode_t>(keycode), xModifiers(modifiers), identifier, false};
+    Grab grab{static_cast<xcb_keycode_t>(keycode), xModifiers(modifiers), identifier, false, 0, std::nullopt};
     xcb_connection_t* c = session_->connection();
     const auto variants = lockVariants();
     std::vector<xcb_void_cookie_t> cookies;
@@ -182,6 +187,15 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
             if (grab.modifiers != state) {
                 continue;
             }
+            // The second half of a repeat pair: the key never came up.
+            if (grab.pendingRelease && *grab.pendingRelease == key->time) {
+                grab.pendingRelease.reset();
+                grab.lastPress = key->time;
+                return true;
+            }
+            if (grab.pendingRelease) {
+                deliverPendingRelease(ref, *grab.pendingRelease);
+            }
             const bool repeat = grab.down && key->time - grab.lastPress < repeatGapLimitMs;
             const bool releaseMissed = grab.down && !repeat;
             grab.lastPress = key->time;
@@ -199,14 +213,45 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
         }
         // The modifiers may already be up when the key comes up.
         if (grab.down) {
-            grab.down = false;
-            if (handler_) {
-                handler_(HotKeyEvent{grab.identifier, true});
+            if (!grab.pendingRelease) {
+                handleRelease(ref, grab, key->time);
             }
             return true;
         }
     }
     return false;
+}
+
+void X11HotKeys::handleRelease(Ref ref, Grab& grab, xcb_timestamp_t time)
+{
+    if (detection_ == RepeatDetection::server) {
+        grab.down = false;
+        if (handler_) {
+            handler_(HotKeyEvent{grab.identifier, true});
+        }
+        return;
+    }
+    grab.pendingRelease = time;
+    std::weak_ptr<int> alive = alive_;
+    clock_.after(repeatPairWaitSeconds, [this, alive, ref, time] {
+        if (alive.lock()) {
+            deliverPendingRelease(ref, time);
+        }
+    });
+}
+
+void X11HotKeys::deliverPendingRelease(Ref ref, xcb_timestamp_t time)
+{
+    const auto found = grabs_.find(ref);
+    if (found == grabs_.end() || found->second.pendingRelease != time) {
+        return;
+    }
+    Grab& grab = found->second;
+    grab.pendingRelease.reset();
+    grab.down = false;
+    if (handler_) {
+        handler_(HotKeyEvent{grab.identifier, true});
+    }
 }
 
 }  // namespace platform::linux_
