@@ -22,7 +22,7 @@ struct StatusMenuState {
     bool microphoneAuthorized = false;
     bool accessibilityTrusted = false;
     bool hotkeyRegistered = false;
-    HotkeyChord hotkey = HotkeyChord::optionSpace();
+    HotkeyChord hotkey = HotkeyChord::defaultToggle();
     bool canRetryLastTake = false;
     bool canRetryNow = false;
     // The microphone submenu: its title, the system-default entry and one entry per device.

@@ -38,6 +38,6 @@ void ListeningHUDModel::setAnimating(bool value) { assign(this, animating_, valu
 
 QString ListeningHUDModel::initialStopHint()
 {
-    const HotkeyChord chord = HotkeyChord::optionSpace();
+    const HotkeyChord chord = HotkeyChord::defaultToggle();
     return HotkeyChord::modifierGlyphs(chord.modifiers) + HotkeyChord::keyName(chord.keyCode);
 }

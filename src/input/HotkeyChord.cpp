@@ -128,7 +128,7 @@ std::optional<HotkeyChord> HotkeyChord::decode(const QByteArray& data)
 HotkeyChord HotkeyChord::loadToggle(const platform::UserDefaults& defaults)
 {
     const auto chord = storedChord(defaults, toggleKey);
-    return chord && chord->isValidWithModifier() ? *chord : optionSpace();
+    return chord && chord->isValidWithModifier() ? *chord : defaultToggle();
 }
 
 std::optional<HotkeyChord> HotkeyChord::loadHold(const platform::UserDefaults& defaults)

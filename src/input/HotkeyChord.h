@@ -37,6 +37,10 @@ struct HotkeyChord {
 
     static HotkeyChord optionSpace() { return {spaceKeyCode, option}; }
     static HotkeyChord controlOptionSpace() { return {spaceKeyCode, control | option}; }
+    // The toggle chord of an installation that has none of its own: Ctrl+Alt+Space. Alt+Space
+    // opens the window menu on GNOME, Cinnamon, MATE and Xfce and the launcher on KDE Plasma,
+    // so it would not register on most desktops; none of them binds Ctrl+Alt+Space by default.
+    static HotkeyChord defaultToggle() { return controlOptionSpace(); }
     static HotkeyChord escape() { return {escapeKeyCode, 0}; }
 
     friend bool operator==(const HotkeyChord&, const HotkeyChord&) = default;
@@ -53,7 +57,7 @@ struct HotkeyChord {
     // None when the data is not an object with both members as integers in 0...4294967295.
     static std::optional<HotkeyChord> decode(const QByteArray& data);
 
-    // The stored chord of each role, or the role's fallback (Option-Space, none, Escape) when it
+    // The stored chord of each role, or the role's fallback (defaultToggle, none, Escape) when it
     // is absent, undecodable or not valid for the role. Nothing is written back.
     static HotkeyChord loadToggle(const platform::UserDefaults& defaults);
     static std::optional<HotkeyChord> loadHold(const platform::UserDefaults& defaults);

@@ -74,7 +74,7 @@ private:
 
     platform::HotKeyService& hotKeys_;
     platform::Clock& mainQueue_;
-    HotkeyChord chord_ = HotkeyChord::optionSpace();
+    HotkeyChord chord_ = HotkeyChord::defaultToggle();
     std::optional<HotkeyChord> holdChord_;
     bool cancelRegistered_ = false;
     std::optional<platform::HotKeyService::Ref> toggleRef_;

@@ -41,8 +41,9 @@ public:
 
     virtual ~Accessibility() = default;
 
-    // Whether this process may read other applications' trees and post keystrokes, asked
-    // without prompting the user.
+    // Whether this process may post keystrokes into other applications, asked without
+    // prompting the user. Reading their trees may still fail: an application publishes its
+    // tree only while the desktop's accessibility support is on.
     virtual bool isProcessTrusted() = 0;
 
     // The application's root node; none when the application is not on the accessibility bus.

@@ -376,8 +376,19 @@ private slots:
     }
 
     // The whole road: the toggle chord, speech from the microphone, the text in the field in front.
+    // A stock desktop keeps its accessibility support off: the field publishes no tree, the text
+    // before the caret is unread, and the transcript is pasted as it stands.
+    void dictatesIntoTheFocusedFieldWithTheHotkey_data()
+    {
+        QTest::addColumn<bool>("accessibility");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("accessibility support on") << true << QStringLiteral("Hello world.");
+        QTest::newRow("accessibility support off") << false << QStringLiteral("Hello world. ");
+    }
     void dictatesIntoTheFocusedFieldWithTheHotkey()
     {
+        QFETCH(bool, accessibility);
+        QFETCH(QString, initial);
         const std::vector<SpeechRecording> recordings = speechRecordings();
         if (recordings.empty() || testdesktop::micFifo().isEmpty()) {
             QSKIP("needs the recordings of pocketsphinx-testdata and the fake microphone");
@@ -394,17 +405,19 @@ private slots:
             out.write(QByteArray(32000, '\0'));
         }
 
+        testdesktop::setAccessibilitySupport(accessibility);
+        const auto restore = qScopeGuard([] { testdesktop::setAccessibilitySupport(true); });
         SorbelinProcess app;
         QVERIFY(app.start());
         const auto tray = app.waitForTrayWindow();
         QVERIFY2(tray, qPrintable(app.log()));
         QVERIFY2(waitUntilIdle(app, *tray, 90000), qPrintable(app.log()));
 
-        LineEditWindow field(QStringLiteral("Hello world."));
+        LineEditWindow field(initial, LineEditWindow::Tree::asDesktopSays);
         QVERIFY(field.waitReady());
         QTRY_VERIFY_WITH_TIMEOUT(!windowshots::focusedWindow().isEmpty(), 5000);
         const QString focus = windowshots::focusedWindow();
-        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
         QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(QStringLiteral("toggle press: start")), 10000);
         // The pill shows and leaves the keyboard with the field.
         const auto pill = waitForWindowOfSize(app, QSize(520, 140), 10000);
@@ -425,13 +438,15 @@ private slots:
         // Drawn: the bars of the speech and the caption with its keycaps.
         QVERIFY(windowshots::hasDrawnContent(windowshots::screenshot(*pill)));
         QCOMPARE(windowshots::focusedWindow(), focus);
-        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
 
-        QTRY_VERIFY2_WITH_TIMEOUT(field.text() != QStringLiteral("Hello world."), qPrintable(app.log()), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(field.text() != initial, qPrintable(app.log()), 60000);
         const QString text = field.text();
         QVERIFY2(text.startsWith(QStringLiteral("Hello world. ")), qPrintable(text));
         const QString dictated = text.mid(QStringLiteral("Hello world. ").size());
-        QVERIFY2(dictated.front().isUpper(), qPrintable(text));
+        // The transcript reads as a sentence of its own.
+        QVERIFY2(dictated.front().isUpper() && dictated.endsWith(u'.'), qPrintable(text));
+        QVERIFY(app.log().contains(accessibility ? QStringLiteral("case kept") : QStringLiteral("case unreadable")));
         QVERIFY2(wordErrorRate(speech.reference, dictated) < 0.5, qPrintable(text));
         QTRY_VERIFY_WITH_TIMEOUT(!storedHistory(app).isEmpty(), 10000);
         QCOMPARE(storedHistory(app).first().toObject().value(QStringLiteral("text")).toString().toLower(),

@@ -239,7 +239,7 @@ private slots:
     {
         StatusMenuState state = readyState();
         const QString text = StatusMenuView::describe(statusMenuRows(state));
-        QVERIFY(text.startsWith(QStringLiteral("disabled\tIdle\t\nenabled\tToggle Recording\tAlt+Space\n")));
+        QVERIFY(text.startsWith(QStringLiteral("disabled\tIdle\t\nenabled\tToggle Recording\tCtrl+Alt+Space\n")));
         QVERIFY(text.contains(QStringLiteral("  enabled\t✓ System Default (Built-in)\t\n")));
         QVERIFY(text.endsWith(QStringLiteral("enabled\t") + quitLabel() + QStringLiteral("\tCtrl+Q\n")));
     }

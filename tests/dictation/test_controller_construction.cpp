@@ -65,7 +65,7 @@ private slots:
         DictationHarness h;
         QVERIFY(h.start(false));
         DictationController& c = *h.controller;
-        QCOMPARE(c.hotkey(), HotkeyChord::optionSpace());
+        QCOMPARE(c.hotkey(), HotkeyChord::defaultToggle());
         QVERIFY(!h.defaults.contains(QStringLiteral("kib.hotkey")));
         QVERIFY(!c.holdHotkey());
         QCOMPARE(c.cancelHotkey(), HotkeyChord::escape());
@@ -155,9 +155,9 @@ private slots:
         ScopedLogCapture log;
         QVERIFY(h.start(false));
         QCOMPARE(h.defaults.contains(QStringLiteral("kib.hotkey")), written);
-        QCOMPARE(h.controller->hotkey(), written ? HotkeyChord::controlOptionSpace() : HotkeyChord::optionSpace());
+        QCOMPARE(h.controller->hotkey(), written ? HotkeyChord::controlOptionSpace() : HotkeyChord::defaultToggle());
         QCOMPARE(log->contains(QStringLiteral("kept legacy default hotkey for an existing install")), written);
-        QVERIFY(log->contains(written ? QStringLiteral("toggle hotkey ⌃⌥Space") : QStringLiteral("toggle hotkey ⌥Space")));
+        QVERIFY(log->contains(QStringLiteral("toggle hotkey ⌃⌥Space")));
         QVERIFY(h.clock.runUntil([&] { return h.controller->modelReady(); }));
     }
 

@@ -10,8 +10,8 @@ namespace {
 
 using Binding = DictationController::ShortcutBinding;
 
+const HotkeyChord kDefaultToggle = HotkeyChord::defaultToggle();
 const HotkeyChord kOptionSpace = HotkeyChord::optionSpace();
-const HotkeyChord kControlOptionSpace = HotkeyChord::controlOptionSpace();
 const HotkeyChord kEscape = HotkeyChord::escape();
 const HotkeyChord kLetterA{0, 0};
 const HotkeyChord kControlA{0, HotkeyChord::control};
@@ -55,11 +55,11 @@ private slots:
                                                  << "Include Control, Option, Shift, or Command.";
         QTest::newRow("toggle on the cancel chord") << toggle << kControlA << "cancel" << false
                                                     << "Cancel uses the same keys as Toggle.";
-        QTest::newRow("toggle taken by another app") << toggle << kControlOptionSpace << "" << true << kRefused;
-        QTest::newRow("toggle accepted") << toggle << kControlOptionSpace << "" << false << "";
+        QTest::newRow("toggle taken by another app") << toggle << kOptionSpace << "" << true << kRefused;
+        QTest::newRow("toggle accepted") << toggle << kOptionSpace << "" << false << "";
         QTest::newRow("hold without modifier") << hold << kF5 << "" << false
                                                << "Include Control, Option, Shift, or Command.";
-        QTest::newRow("hold on the toggle chord") << hold << kOptionSpace << "" << false
+        QTest::newRow("hold on the toggle chord") << hold << kDefaultToggle << "" << false
                                                   << "Hold to talk uses the same keys as Toggle.";
         QTest::newRow("hold taken by another app") << hold << kShiftOptionD << "" << true << kRefused;
         QTest::newRow("hold accepted") << hold << kShiftOptionD << "" << false << "";
@@ -67,7 +67,7 @@ private slots:
                                              << "That key cannot be used to cancel.";
         QTest::newRow("cancel on the hold chord") << cancel << kShiftOptionD << "hold" << false
                                                   << "Cancel uses the same keys as Hold to talk.";
-        QTest::newRow("cancel on the toggle chord") << cancel << kOptionSpace << "" << false
+        QTest::newRow("cancel on the toggle chord") << cancel << kDefaultToggle << "" << false
                                                     << "Cancel uses the same keys as Toggle.";
         QTest::newRow("cancel taken by another app") << cancel << kF5 << "" << true << kRefused;
         QTest::newRow("cancel Escape") << cancel << kEscape << "" << false << "";
@@ -123,8 +123,8 @@ private slots:
         QTest::addColumn<HotkeyChord>("current");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("requireModifier");
-        QTest::newRow("toggle") << int(Binding::toggle) << kOptionSpace << "" << true;
-        QTest::newRow("hold while off") << int(Binding::hold) << kOptionSpace << "Off" << true;
+        QTest::newRow("toggle") << int(Binding::toggle) << kDefaultToggle << "" << true;
+        QTest::newRow("hold while off") << int(Binding::hold) << kDefaultToggle << "Off" << true;
         QTest::newRow("cancel") << int(Binding::cancel) << kEscape << "" << false;
     }
     void recorderOpensOnTheRoleWithItsCurrentChord()
@@ -149,17 +149,17 @@ private slots:
         // Closed without a new chord: the old one is registered again.
         QVERIFY(h.monitor.toggleRef().has_value());
         QVERIFY(h.controller->hotkeyRegistered());
-        QCOMPARE(h.controller->hotkey(), kOptionSpace);
+        QCOMPARE(h.controller->hotkey(), kDefaultToggle);
     }
 
     void recorderKeepsOpenOnARefusalAndSavesTheNextChord()
     {
         ActionHarness h;
         QVERIFY(h.startWithActions());
-        h.recorder.chords = {kLetterA, kControlOptionSpace};
+        h.recorder.chords = {kLetterA, kOptionSpace};
         h.controller->changeToggleShortcut();
         QCOMPARE(h.recorder.refusals, QStringList{QStringLiteral("Include Control, Option, Shift, or Command.")});
-        QCOMPARE(h.controller->hotkey(), kControlOptionSpace);
+        QCOMPARE(h.controller->hotkey(), kOptionSpace);
         QVERIFY(h.controller->hotkeyRegistered());
     }
 
@@ -200,7 +200,7 @@ private slots:
         QVERIFY(h.startWithActions());
         QVERIFY(h.controller->setHoldHotkey(kShiftOptionD) == std::nullopt);
         h.controller->setHoldHotkey(std::nullopt);
-        ownedByAnotherApplication(h, kOptionSpace);
+        ownedByAnotherApplication(h, kDefaultToggle);
         h.monitor.unregisterToggleAndHold();
         h.controller->registerHotkeys();
         QVERIFY(!h.controller->hotkeyRegistered());

@@ -6,13 +6,11 @@
 #include "LineEditWindow.h"
 #include "platform/linux/DesktopInput.h"
 #include "platform/QtClock.h"
+#include "platform/UserDefaults.h"
 #include "TestDesktop.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QProcess>
 #include <QtTest>
 
@@ -36,17 +34,6 @@ void fakeKey(KeySym keysym, bool down)
                         XCB_WINDOW_NONE, 0, 0, 0);
     xcb_flush(session->connection());
 }
-
-void setAccessibilityBus(bool enabled)
-{
-    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Set"));
-    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-        << QVariant::fromValue(QDBusVariant(enabled));
-    QDBusConnection::sessionBus().call(set, QDBus::Block, 2000);
-}
-
 
 }  // namespace
 
@@ -278,6 +265,31 @@ private slots:
         monitor.unregisterToggleAndHold();
     }
 
+    // The chords that the stock desktops bind to Space in their shipped settings (window menu,
+    // launcher, input sources) belong to the window manager; the default toggle still registers.
+    void defaultToggleRegistersBesideTheDesktopsOwnChords()
+    {
+        xcb_connection_t* desktopShell = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(desktopShell));
+        const auto closeShell = qScopeGuard([&] { xcb_disconnect(desktopShell); });
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(desktopShell)).data->root;
+        const auto session = X11Session::current();
+        const auto space = static_cast<xcb_keycode_t>(XKeysymToKeycode(session->display(), XK_space));
+        for (const quint16 modifiers : {quint16(XCB_MOD_MASK_1), quint16(XCB_MOD_MASK_4),
+                                        quint16(XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT)}) {
+            const auto grab = xcb_grab_key_checked(desktopShell, 1, root, modifiers, space, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC);
+            QVERIFY(!xcb_request_check(desktopShell, grab));
+        }
+
+        HotkeyMonitor monitor(desktop_->hotKeys, *clock_);
+        QVERIFY(!monitor.setToggle(HotkeyChord::optionSpace()));
+        platform::MemoryUserDefaults nothingStored;
+        QVERIFY(monitor.setToggle(HotkeyChord::loadToggle(nothingStored)));
+        QCOMPARE(monitor.chord(), HotkeyChord::defaultToggle());
+        monitor.unregisterToggleAndHold();
+    }
+
     void pastesIntoTheLineEditAfterASentence()
     {
         QCOMPARE(pasteInto("Hello world.", "this works", InsertionOutcome::pasted),
@@ -372,21 +384,26 @@ private slots:
                  std::optional<QString>("sorbelin_lineedit_window"));
     }
 
-    void accessibilityBusOffLeavesTheTextOnThePasteboard()
+    // A stock desktop leaves its accessibility support off: the target publishes no tree, the
+    // text before the caret cannot be read, and the paste goes ahead as the rules for an
+    // unreadable caret say (no case change, no leading space from the field).
+    void accessibilityBusOffStillPastes()
     {
+        testdesktop::setAccessibilitySupport(false);
+        const auto restore = qScopeGuard([] { testdesktop::setAccessibilitySupport(true); });
         QVERIFY(inserter_->isAccessibilityTrusted());
-        LineEditWindow window("Untouched");
+        LineEditWindow window(QStringLiteral("Hello world. "), LineEditWindow::Tree::asDesktopSays);
         QVERIFY(window.waitReady());
-        setAccessibilityBus(false);
-        QVERIFY(!inserter_->isAccessibilityTrusted());
+        platform::RunningApplication app;
+        app.pid = window.pid();
+        auto read = inserter_->insertionContext(app);
+        QCOMPARE(QCoro::waitFor(read).textBeforeCaret, std::nullopt);
         inserter_->rememberTarget();
-        auto task = inserter_->insertIntoTarget(QStringLiteral("copied text"));
-        const InsertionOutcome outcome = QCoro::waitFor(task);
-        setAccessibilityBus(true);
-        QCOMPARE(outcome, InsertionOutcome::copiedNotTrusted);
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copied text"));
-        QTest::qWait(300);
-        QCOMPARE(window.text(), QStringLiteral("Untouched"));
+        QCOMPARE(inserter_->targetPID(), std::optional<qint64>(window.pid()));
+        auto task = inserter_->insertIntoTarget(QStringLiteral("Go on."));
+        QCOMPARE(QCoro::waitFor(task), InsertionOutcome::pasted);
+        QTRY_COMPARE(window.text(), QStringLiteral("Hello world. Go on."));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Go on."));
     }
 
     void cleanupTestCase()

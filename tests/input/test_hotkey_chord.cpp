@@ -117,14 +117,14 @@ private slots:
         QTest::addColumn<QString>("loaded");  // display text, or "none"
         const QVariant absent;
         const auto data = [](quint32 key, quint32 mods) { return QVariant(HotkeyChord{key, mods}.encoded()); };
-        QTest::newRow("toggle absent") << "toggle" << absent << "⌥Space";
-        QTest::newRow("toggle stored") << "toggle" << data(49, ctrl | opt) << "⌃⌥Space";
-        QTest::newRow("toggle F5 alone refused") << "toggle" << data(96, 0) << "⌥Space";
-        QTest::newRow("toggle escape alone refused") << "toggle" << data(53, 0) << "⌥Space";
+        QTest::newRow("toggle absent") << "toggle" << absent << "⌃⌥Space";
+        QTest::newRow("toggle stored") << "toggle" << data(49, opt) << "⌥Space";
+        QTest::newRow("toggle F5 alone refused") << "toggle" << data(96, 0) << "⌃⌥Space";
+        QTest::newRow("toggle escape alone refused") << "toggle" << data(53, 0) << "⌃⌥Space";
         QTest::newRow("toggle escape with a modifier") << "toggle" << data(53, opt) << "⌥Esc";
-        QTest::newRow("toggle undecodable") << "toggle" << QVariant(QByteArray("{}")) << "⌥Space";
+        QTest::newRow("toggle undecodable") << "toggle" << QVariant(QByteArray("{}")) << "⌃⌥Space";
         QTest::newRow("toggle stored as text") << "toggle" << QVariant(QString(R"({"keyCode":0,"modifiers":256})"))
-                                               << "⌥Space";
+                                               << "⌃⌥Space";
         QTest::newRow("hold absent") << "hold" << absent << "none";
         QTest::newRow("hold stored") << "hold" << data(2, cmd | shift) << "⇧⌘D";
         QTest::newRow("hold without modifier") << "hold" << data(2, 0) << "none";

@@ -9,11 +9,16 @@
 // far as the code under test is concerned); follows what it reports about its text.
 class LineEditWindow {
 public:
-    explicit LineEditWindow(const QString& text)
+    // How the window publishes its accessibility tree: always (the tests read it), or only
+    // while the desktop's accessibility support is on, as a stock application does.
+    enum class Tree { alwaysPublished, asDesktopSays };
+
+    explicit LineEditWindow(const QString& text, Tree tree = Tree::alwaysPublished)
     {
         const QString program = QCoreApplication::applicationDirPath() + "/sorbelin_lineedit_window";
         process_.setProgram(program);
-        process_.setArguments({text});
+        process_.setArguments(tree == Tree::asDesktopSays ? QStringList{text, QStringLiteral("--tree-as-desktop-says")}
+                                                          : QStringList{text});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
         process_.start();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QString>
 #include <QtTest>
 
@@ -16,6 +19,18 @@ inline bool available()
 // The FIFO behind the fake microphone, and the name of its sound-server source.
 inline QString micFifo() { return qEnvironmentVariable("SORBELIN_TEST_MIC_FIFO"); }
 inline QString micSource() { return qEnvironmentVariable("SORBELIN_TEST_MIC_SOURCE"); }
+
+// Switches the desktop's accessibility support (org.a11y.Status IsEnabled), which a stock
+// desktop leaves off unless a screen reader runs. Programs started afterwards follow it.
+inline void setAccessibilitySupport(bool enabled)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(enabled));
+    QDBusConnection::sessionBus().call(set, QDBus::Block, 2000);
+}
 
 }  // namespace testdesktop
 

@@ -31,7 +31,7 @@ void DictationController::changeShortcut(ShortcutBinding binding)
     case ShortcutBinding::toggle:
         break;
     case ShortcutBinding::hold:
-        current = shortcuts_->hold().value_or(HotkeyChord::optionSpace());
+        current = shortcuts_->hold().value_or(HotkeyChord::defaultToggle());
         if (!shortcuts_->hold()) {
             label = QStringLiteral("Off");
         }

@@ -63,7 +63,7 @@ private:
     HotkeyMonitor& hotkeys_;
     platform::UserDefaults& defaults_;
     bool toggleRegistered_ = false;
-    HotkeyChord toggle_ = HotkeyChord::optionSpace();
+    HotkeyChord toggle_ = HotkeyChord::defaultToggle();
     std::optional<HotkeyChord> hold_;
     bool holdRegistered_ = true;
     HotkeyChord cancel_ = HotkeyChord::escape();

@@ -2,10 +2,6 @@
 
 #include "platform/linux/X11Session.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-
 // AT-SPI's headers pull in GLib, whose "signals" clashes with Qt's keyword macro.
 #undef signals
 #include <atspi/atspi.h>
@@ -159,22 +155,11 @@ AtspiAccessibility::AtspiAccessibility()
     }
 }
 
-bool AtspiAccessibility::accessibilityBusEnabled()
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 250);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return false;
-    }
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
-}
-
 bool AtspiAccessibility::isProcessTrusted()
 {
-    return xtestAvailable_ && accessibilityBusEnabled();
+    // Posting the paste keystroke needs XTest and nothing else; the desktop's accessibility
+    // switch only decides whether the text around the caret can be read.
+    return xtestAvailable_;
 }
 
 bool AtspiAccessibility::ready()

@@ -37,9 +37,6 @@ public:
     std::optional<Range> selectedRange(const AccessibleRef& node) override;
     std::optional<QString> stringForRange(const AccessibleRef& node, Range range) override;
 
-    // Whether the session's accessibility bus is switched on (org.a11y.Status IsEnabled).
-    static bool accessibilityBusEnabled();
-
     // The range from start to end (text offsets as the application reports them) in UTF-16
     // units of the text, which the application said holds characterCount characters. An
     // application that counts UTF-16 units itself shows a count equal to the text's length

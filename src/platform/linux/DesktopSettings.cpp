@@ -1,5 +1,7 @@
 #include "platform/linux/X11Workspace.h"
 
+#include "platform/Log.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -35,12 +37,19 @@ std::vector<Command> candidates(SystemSettings::Page page)
 
 bool DesktopSettings::open(Page page)
 {
+    QStringList tried;
     for (const Command& command : candidates(page)) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(command.program));
+        const QString name = QString::fromLatin1(command.program);
+        tried << name;
+        const QString program = QStandardPaths::findExecutable(name);
         if (!program.isEmpty() && QProcess::startDetached(program, command.arguments)) {
             return true;
         }
     }
+    // The user clicked and nothing opened: the log says what would have.
+    static const Logger log("paste");
+    log.error("no settings program for the %{public}s page; tried %{public}s",
+              page == Page::accessibility ? "accessibility" : "microphone", tried.join(QStringLiteral(", ")));
     return false;
 }
 

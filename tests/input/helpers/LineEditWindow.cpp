@@ -1,6 +1,7 @@
 // A window with one line edit for the desktop tests: it starts with the text of its first
 // argument, the caret at the end, takes the focus, prints "ready" and then "text <base64>" at
-// every change, so a test can read back what was pasted into it.
+// every change, so a test can read back what was pasted into it. A second argument
+// "--tree-as-desktop-says" leaves its accessibility tree to the desktop's accessibility switch.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -21,8 +22,12 @@ void say(const QByteArray& line)
 
 int main(int argc, char** argv)
 {
-    // The accessibility tree must exist from the start, whatever the bus said then.
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    // The accessibility tree must exist from the start, whatever the bus said then, unless the
+    // window is to behave as a stock application: publish its tree only when the desktop says so.
+    const bool asDesktopSays = argc > 2 && qstrcmp(argv[2], "--tree-as-desktop-says") == 0;
+    if (!asDesktopSays) {
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    }
     QApplication app(argc, argv);
     QLineEdit edit;
     edit.setText(argc > 1 ? QString::fromUtf8(argv[1]) : QString());
