@@ -214,15 +214,16 @@ private slots:
         QVERIFY(h.controller->history().isEmpty());
     }
 
-    // The transcription watchdog gives up after 60 seconds. A result that comes later is kept in
-    // the history, but must not overwrite what the status shows by then.
-    void lateResultLeavesTheStatusAlone_data()
+    // The transcription watchdog gives up after 60 seconds and shows its message. The file's
+    // result that comes later still replaces it and is delivered, unless a new take has begun
+    // meanwhile: then it goes into the history only, and the take keeps the status.
+    void lateResult_data()
     {
         QTest::addColumn<bool>("takeStarted");
-        QTest::newRow("watchdog message still shown") << false;
+        QTest::newRow("delivered after the watchdog") << false;
         QTest::newRow("a new take is listening") << true;
     }
-    void lateResultLeavesTheStatusAlone()
+    void lateResult()
     {
         QFETCH(bool, takeStarted);
         FileHarness h;
@@ -236,8 +237,7 @@ private slots:
         QVERIFY(h.runUntil([&] { return gate->reachedCount() > 0; }));
         QCOMPARE(h.controller->status(), KibStatus::transcribing(QStringLiteral("Transcribing file…")));
         h.clock.advance(60.0);
-        QVERIFY(h.controller->status().is(KibStatus::Kind::error));
-        const KibStatus afterWatchdog = h.controller->status();
+        QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
         if (takeStarted) {
             h.pressToggle();
             QCOMPARE(h.controller->status(), KibStatus::listening());
@@ -245,14 +245,20 @@ private slots:
         gate->open();
         QVERIFY(h.runUntil([&] { return h.controller->history().size() == 1; }));
         h.clock.runPending();
-        QCOMPARE(h.controller->status(), takeStarted ? KibStatus::listening() : afterWatchdog);
         QCOMPARE(h.controller->history().first().text, QStringLiteral("late words"));
-        QVERIFY(h.pasteboard.writes.isEmpty());
-        QCOMPARE(h.mainWindow.shows, 0);
+        QCOMPARE(h.controller->lastTranscript(), QStringLiteral("late words"));
         if (takeStarted) {
+            QCOMPARE(h.controller->status(), KibStatus::listening());
+            QVERIFY(h.pasteboard.writes.isEmpty());
+            QCOMPARE(h.mainWindow.shows, 0);
             h.controller->cancelTake();
             h.settle();
+            return;
         }
+        QCOMPARE(h.controller->status(), KibStatus::idle());
+        QCOMPARE(h.pasteboard.writes, QStringList{QStringLiteral("late words")});
+        QCOMPARE(h.controller->mainSection(), MainWindowSection::history);
+        QCOMPARE(h.mainWindow.shows, 1);
     }
 };
 

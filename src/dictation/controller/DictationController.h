@@ -520,6 +520,9 @@ private:
     bool isResumingMedia_ = false;
     int gateWatchdogID_ = 0;
     int takeGeneration_ = 0;
+    // Takes and file transcriptions begun; a file's late outcome is left out of the status,
+    // the clipboard and the windows once a newer one has begun.
+    int takesBegun_ = 0;
     std::optional<double> transcribingSince_;  // monotonic seconds
     int transcribeWatchdogID_ = 0;
     bool awaitingMicrophonePrompt_ = false;

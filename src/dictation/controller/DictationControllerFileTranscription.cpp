@@ -76,13 +76,12 @@ QCoro::Task<void> DictationController::runFileTranscription()
     }
 
     const QPointer<DictationController> self(this);
+    const int begun = ++takesBegun_;
     setStatus(KibStatus::transcribing(kDecoding), true);
-    // The transcription watchdog armed by that status; a later watchdog, status or take changes
-    // it, and from then on this file may no longer speak for the status.
-    const int watchdog = transcribeWatchdogID_;
-    const auto stillOurs = [self, watchdog] {
-        return self && self->transcribeWatchdogID_ == watchdog && self->status_.is(KibStatus::Kind::transcribing);
-    };
+    // The file's outcome replaces the status and is delivered even after the transcription
+    // watchdog gave up on it. Once a newer take (or file) has begun, the status, the clipboard
+    // and the windows are that one's: the transcript then only goes into the records.
+    const auto stillOurs = [self, begun] { return self && self->takesBegun_ == begun; };
 
     std::vector<float> samples;
     try {
@@ -136,8 +135,8 @@ QCoro::Task<void> DictationController::runFileTranscription()
     }
 
     if (!ours) {
-        // The watchdog gave up on this file, or a take began meanwhile: keep the transcript in
-        // the records, but leave the status, the clipboard and the windows to what runs now.
+        // A take began meanwhile: keep the transcript in the records, but leave the status, the
+        // clipboard and the windows to it.
         publish(lastTranscript_, *replaced, &DictationController::lastTranscriptChanged);
         recordStats(*replaced, seconds);
         (void)appendHistory(*replaced, app.name, app.bundleID, seconds);

@@ -184,6 +184,7 @@ QCoro::Task<void> DictationController::startTake(PressKind kind)
     }
 
     hotkeyLog().info("%{public}s press: start", pressKindName(kind));
+    ++takesBegun_;
     if (pressedAt_ == 0) {
         pressedAt_ = uptimeNanoseconds();
     }
