@@ -517,6 +517,46 @@ private slots:
         QCOMPARE(h.media->calls, (QStringList{"pause", "resume settle"}));
     }
 
+    // After a failed load no load runs: the stopped take starts the load it waits for, which
+    // transcribes it, or ends it at once with the load's error text.
+    void takeAfterAFailedLoadStartsTheLoad_data()
+    {
+        QTest::addColumn<bool>("loadsNow");
+        QTest::newRow("the model loads now") << true;
+        QTest::newRow("the load fails again") << false;
+    }
+    void takeAfterAFailedLoadStartsTheLoad()
+    {
+        QFETCH(bool, loadsNow);
+        DictationHarness h;
+        h.package.setPipelineScript({.error = QStringLiteral("the model files are damaged")});
+        QVERIFY(h.start(false));
+        QVERIFY(h.clock.runUntil([&] { return h.controller->status().is(KibStatus::Kind::error); }));
+        const KibStatus failed = h.controller->status();
+        if (loadsNow) {
+            h.package.setPipelineScript(
+                {.prepare = [](RecordingSpeechPipeline& pipeline) { pipeline.queueReply({"Hello world."}); }});
+        }
+        h.pressToggle();
+        h.clock.runPending();
+        QCOMPARE(h.controller->status(), KibStatus::listening());
+        h.hear(speechSamples(1.5));
+        h.controller->handleTogglePress();
+        QVERIFY(h.clock.runUntil(
+            [&] { return h.controller->modelReady() || h.controller->status().is(KibStatus::Kind::error); }));
+        QVERIFY(h.settle());
+        if (loadsNow) {
+            QVERIFY(h.controller->modelReady());
+            QCOMPARE(h.pasteboard.text(), QStringLiteral("Hello world."));
+            QCOMPARE(h.controller->history().size(), 1);
+        } else {
+            QCOMPARE(h.controller->status(), failed);
+            QVERIFY(!h.controller->modelReady());
+            QVERIFY(h.controller->history().isEmpty());
+            QVERIFY(h.pasteboard.writes.isEmpty());
+        }
+    }
+
     void retryTranscribesTheKeptTakeAgain()
     {
         DictationHarness h;

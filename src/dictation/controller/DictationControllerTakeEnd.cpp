@@ -7,6 +7,7 @@
 #include "core/KibError.h"
 #include "core/SpeechChecks.h"
 #include "dictation/controller/DictationControllerLog.h"
+#include "dictation/controller/ModelLibrary.h"
 #include "hud/Notices.h"
 #include "input/TextInserter.h"
 #include "media/MediaControl.h"
@@ -72,6 +73,12 @@ QCoro::Task<void> DictationController::stopAndTranscribe()
         heldApp_ = app;
         setStatus(KibStatus::transcribing(QStringLiteral("Loading model…")), true);
         isStopping_ = false;
+        // After a failed load nothing is loading, and nothing would ever finish this take: it
+        // starts the load of the selected model, whose end transcribes it or drops it with the
+        // load's error text. A running switch is left to finish on its own.
+        if (!modelPhase_ && !library_->switchName()) {
+            (void)loadSelectedModel();
+        }
         co_return;
     }
     const int stop = ++stopGeneration_;
