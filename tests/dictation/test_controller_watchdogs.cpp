@@ -87,6 +87,21 @@ private slots:
         QVERIFY(h.controller->microphoneAuthorized());
     }
 
+    // The user answers the system's microphone prompt after the controller is gone: nothing of
+    // the start goes on (the sanitizer reports any use of the freed controller).
+    void promptAnsweredAfterTheControllerIsGone()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        h.microphone.current = platform::MicrophoneAuthorizationStatus::notDetermined;
+        h.pressToggle();
+        const int streams = h.audioInput.streamCount();
+        h.controller.reset();
+        h.microphone.answer(true);
+        h.clock.runPending();
+        QCOMPARE(h.audioInput.streamCount(), streams);
+    }
+
     void refusedPromptEndsInTheDeniedError()
     {
         DictationHarness h;

@@ -198,6 +198,19 @@ private slots:
         QCOMPARE(h.controller->status(), KibStatus::idle());
     }
 
+    // A stored model name that is no longer offered still names the loaded model: deleting it is
+    // refused with the reason, not ignored.
+    void deleteOfASelectedModelThatIsNotOfferedIsRefused()
+    {
+        ActionHarness h;
+        h.defaults.setString(QStringLiteral("kib.model"), QStringLiteral("medium.en"));
+        QVERIFY(h.startWithActions());
+        QCOMPARE(h.controller->modelName(), QStringLiteral("medium.en"));
+        h.controller->deleteModel(QStringLiteral("medium.en"));
+        QCOMPARE(h.controller->modelLibraryNotice(),
+                 std::optional<QString>(QStringLiteral("Delete is unavailable for the model that is loaded.")));
+    }
+
     void deleteAnswers_data()
     {
         QTest::addColumn<QString>("name");

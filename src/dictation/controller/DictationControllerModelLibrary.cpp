@@ -114,11 +114,12 @@ void DictationController::downloadModel(const QString& name)
 
 void DictationController::deleteModel(const QString& name)
 {
-    if (!ModelLibrary::isOffered(name)) {
-        return;
-    }
+    // The selected model is refused with its reason even when its stored name is not offered.
     if (name == modelName_ || (library_->switchName() && name == *library_->switchName())) {
         library_->setNotice(QStringLiteral("Delete is unavailable for the model that is loaded."));
+        return;
+    }
+    if (!ModelLibrary::isOffered(name)) {
         return;
     }
     if (takeRuns(status_) || library_->downloadName()) {

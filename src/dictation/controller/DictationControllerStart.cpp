@@ -204,7 +204,13 @@ QCoro::Task<void> DictationController::startTake(PressKind kind)
     }
     awaitingMicrophonePrompt_ =
         services_.microphone.status() == platform::MicrophoneAuthorizationStatus::notDetermined;
-    const bool granted = co_await microphoneAccessGranted();
+    const QPointer<DictationController> self(this);
+    auto access = microphoneAccessGranted();
+    const bool granted = co_await access;
+    // The user may answer the system's prompt after the controller is gone.
+    if (!self) {
+        co_return;
+    }
     startCapture(granted, generation, kind);
 }
 
