@@ -134,9 +134,13 @@ KibApp::KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platfor
         return std::make_unique<PanelListeningHUD>(
             PanelListeningHUD::Services{clock, defaults, r.floatingPanels, r.motion});
     };
-    services.makeRecoveredNotice = [] { return std::make_unique<RecoveredNoticeWindow>(); };
-    services.makeTakeNotice = [&clock] { return std::make_unique<TakeNoticeWindow>(clock, isRunningUnderTests()); };
-    services.makeBrowserHint = [&clock] { return std::make_unique<BrowserHintWindow>(clock, isRunningUnderTests()); };
+    services.makeRecoveredNotice = [&r] { return std::make_unique<RecoveredNoticeWindow>(&r.floatingPanels); };
+    services.makeTakeNotice = [&clock, &r] {
+        return std::make_unique<TakeNoticeWindow>(clock, isRunningUnderTests(), &r.floatingPanels);
+    };
+    services.makeBrowserHint = [&clock, &r] {
+        return std::make_unique<BrowserHintWindow>(clock, isRunningUnderTests(), &r.floatingPanels);
+    };
     services.makeInputMonitor = [&r] { return std::make_unique<AudioInputMonitor>(r.devices); };
     services.pasteboard = &r.desktop.pasteboard;
     services.openPanel = &r.openPanel;

@@ -76,8 +76,9 @@ void BrowserHintModel::setMessage(const QString& value)
     }
 }
 
-BrowserHintWindow::BrowserHintWindow(platform::Clock& clock, bool runningUnderTests)
-    : runningUnderTests_(runningUnderTests), life_(std::make_unique<FadingNotice>(clock, visibleSeconds))
+BrowserHintWindow::BrowserHintWindow(platform::Clock& clock, bool runningUnderTests, platform::FloatingPanels* panels)
+    : runningUnderTests_(runningUnderTests),
+      panels_(panels), life_(std::make_unique<FadingNotice>(clock, visibleSeconds))
 {
 }
 
@@ -95,7 +96,7 @@ void BrowserHintWindow::show(const QString& message, const QRect& anchor)
     }
     model_.setMessage(message);
     if (!life_->panel()) {
-        auto* panel = new NoticePanel(new BrowserHintView(model_), NoticePanel::Clicks::passedThrough);
+        auto* panel = new NoticePanel(new BrowserHintView(model_), NoticePanel::Clicks::passedThrough, panels_);
         panel->setCornerRadius(kCornerRadius);
         life_->setPanel(panel);
     }

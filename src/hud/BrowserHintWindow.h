@@ -12,6 +12,7 @@ class NoticePanel;
 
 namespace platform {
 class Clock;
+class FloatingPanels;
 }
 
 // What the browser hint shows; the view follows it.
@@ -37,7 +38,8 @@ private:
 class BrowserHintWindow final : public BrowserHintNotice {
 public:
     // Under a test runner (and without an application object) nothing is ever shown.
-    BrowserHintWindow(platform::Clock& clock, bool runningUnderTests);
+    BrowserHintWindow(platform::Clock& clock, bool runningUnderTests,
+                     platform::FloatingPanels* panels = nullptr);
     ~BrowserHintWindow() override;
 
     void show(const QString& message, const QRect& anchor) override;
@@ -55,6 +57,7 @@ public:
 
 private:
     bool runningUnderTests_;
+    platform::FloatingPanels* panels_;
     BrowserHintModel model_;
     std::unique_ptr<FadingNotice> life_;
 };

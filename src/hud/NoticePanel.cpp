@@ -1,5 +1,7 @@
 #include "hud/NoticePanel.h"
 
+#include "platform/FloatingPanels.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,7 +9,8 @@
 #include <QRegion>
 #include <QVBoxLayout>
 
-NoticePanel::NoticePanel(QWidget* content, Clicks clicks) : content_(content)
+NoticePanel::NoticePanel(QWidget* content, Clicks clicks, platform::FloatingPanels* panels)
+    : content_(content), panels_(panels)
 {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                             Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
@@ -25,6 +28,9 @@ NoticePanel::NoticePanel(QWidget* content, Clicks clicks) : content_(content)
 
 void NoticePanel::orderFrontRegardless()
 {
+    if (panels_ && !isVisible()) {
+        panels_->prepareToShow(*this);
+    }
     show();
     raise();
 }

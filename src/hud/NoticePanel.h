@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+namespace platform {
+class FloatingPanels;
+}
+
 class QPainter;
 
 // A floating panel of the notices: a frameless tool window above other windows, on screen
@@ -12,7 +16,9 @@ class NoticePanel final : public QWidget {
 public:
     enum class Clicks { accepted, passedThrough };
 
-    NoticePanel(QWidget* content, Clicks clicks);
+    // With the desktop's floating panels, each showing asks the window manager to keep the
+    // panel above the others on every workspace and out of the taskbar, like the pill.
+    NoticePanel(QWidget* content, Clicks clicks, platform::FloatingPanels* panels = nullptr);
 
     QWidget* content() const { return content_; }
     // Shows the panel in front without activating it or the application.
@@ -33,6 +39,7 @@ private:
     void updateMask();
 
     QWidget* content_;
+    platform::FloatingPanels* panels_;
     double alpha_ = 1.0;
     double radius_ = 0;
 };

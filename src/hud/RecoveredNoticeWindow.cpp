@@ -34,7 +34,10 @@ void RecoveredNoticeModel::setText(const QString& value)
     }
 }
 
-RecoveredNoticeWindow::RecoveredNoticeWindow() : self_(std::make_shared<RecoveredNoticeWindow*>(this)) {}
+RecoveredNoticeWindow::RecoveredNoticeWindow(platform::FloatingPanels* panels)
+    : self_(std::make_shared<RecoveredNoticeWindow*>(this)), panels_(panels)
+{
+}
 
 RecoveredNoticeWindow::~RecoveredNoticeWindow()
 {
@@ -70,7 +73,7 @@ void RecoveredNoticeWindow::show(const QString& text, const QRect& anchor)
         insert_ = makeNoticeButton(QStringLiteral("Insert"), view);
         layout->addWidget(insert_, 0, Qt::AlignVCenter);
         QObject::connect(insert_, &QPushButton::clicked, insert_, [this] { model_->onInsert(); });
-        panel_ = new NoticePanel(view, NoticePanel::Clicks::accepted);
+        panel_ = new NoticePanel(view, NoticePanel::Clicks::accepted, panels_);
         panel_->setCornerRadius(kCornerRadius);
     }
     panel_->setGeometry(noticeFrameCentredOn(QSize(width, height), anchor));

@@ -32,11 +32,15 @@ private:
     QString text_;
 };
 
+namespace platform {
+class FloatingPanels;
+}
+
 // The panel that offers to insert a transcript left on the pasteboard ("Recovered dictation",
 // "Insert"). It stays until Insert is pressed or the owner orders it out. Main thread only.
 class RecoveredNoticeWindow final : public RecoveredDictationNotice {
 public:
-    RecoveredNoticeWindow();
+    explicit RecoveredNoticeWindow(platform::FloatingPanels* panels = nullptr);
     ~RecoveredNoticeWindow() override;
 
     void show(const QString& text, const QRect& anchor) override;
@@ -58,4 +62,5 @@ private:
     QPushButton* insert_ = nullptr;
     // Held weakly by the Insert action.
     std::shared_ptr<RecoveredNoticeWindow*> self_;
+    platform::FloatingPanels* panels_;
 };

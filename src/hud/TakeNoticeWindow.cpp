@@ -42,8 +42,9 @@ void TakeNoticeModel::setShowsRetry(bool value)
     }
 }
 
-TakeNoticeWindow::TakeNoticeWindow(platform::Clock& clock, bool runningUnderTests)
+TakeNoticeWindow::TakeNoticeWindow(platform::Clock& clock, bool runningUnderTests, platform::FloatingPanels* panels)
     : runningUnderTests_(runningUnderTests),
+      panels_(panels),
       life_(std::make_unique<FadingNotice>(clock, visibleSeconds)),
       self_(std::make_shared<TakeNoticeWindow*>(this))
 {
@@ -105,7 +106,7 @@ NoticePanel* TakeNoticeWindow::makePanel()
                      [this] { retry_->setVisible(model_.showsRetry()); });
     QObject::connect(retry_, &QPushButton::clicked, retry_, [this] { model_.onRetry(); });
 
-    auto* panel = new NoticePanel(view, NoticePanel::Clicks::accepted);
+    auto* panel = new NoticePanel(view, NoticePanel::Clicks::accepted, panels_);
     panel->setCornerRadius(height / 2.0);
     return panel;
 }

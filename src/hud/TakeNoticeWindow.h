@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace platform {
 class Clock;
+class FloatingPanels;
 }
 
 // What the take notice shows; the view follows it.
@@ -48,7 +49,8 @@ private:
 class TakeNoticeWindow final : public TakeNotice {
 public:
     // Under a test runner (and without an application object) nothing is ever shown.
-    TakeNoticeWindow(platform::Clock& clock, bool runningUnderTests);
+    TakeNoticeWindow(platform::Clock& clock, bool runningUnderTests,
+                     platform::FloatingPanels* panels = nullptr);
     ~TakeNoticeWindow() override;
 
     void show(const QString& message, bool showsRetry, const QRect& anchor) override;
@@ -69,6 +71,7 @@ private:
     int fittedWidth() const;
 
     bool runningUnderTests_;
+    platform::FloatingPanels* panels_;
     TakeNoticeModel model_;
     QLabel* message_ = nullptr;
     QPushButton* retry_ = nullptr;
