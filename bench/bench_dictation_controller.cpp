@@ -6,6 +6,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -63,11 +67,55 @@ void stopToInsertedText(benchmark::State& state)
     }
 }
 
+// The longest single stretch the main thread runs from the stop of a take to the end of its
+// road (each press, each turn of posted work), with the take's length in seconds as argument.
+// The transcriber answers at once, so what is left is the controller's own work on the take.
+void longestMainThreadRunAtTheStop(benchmark::State& state)
+{
+    DictationHarness h;
+    if (!h.start()) {
+        state.SkipWithError("the model did not load");
+        return;
+    }
+    h.controller->setHistoryEnabled(false);
+    const std::vector<float> speech = speechSamples(double(state.range(0)));
+    double longest = 0;
+    const auto timed = [&](const auto& step) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.reply({"Hello world."});
+        h.controller->handleTogglePress();
+        h.clock.runPending();
+        h.hear(speech);
+        state.ResumeTiming();
+        timed([&] { h.controller->handleTogglePress(); });
+        for (int turn = 0; turn < 100'000; ++turn) {
+            timed([&] { h.clock.runPending(); });
+            const KibStatus& status = h.controller->status();
+            if (!status.is(KibStatus::Kind::transcribing) && !status.is(KibStatus::Kind::listening)) {
+                break;
+            }
+            h.clock.advance(0.001);
+            // Work on other threads goes on meanwhile.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+            while (std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+        }
+    }
+    state.counters["longest_main_thread_run_ms"] = longest * 1000.0;
+}
+
 }  // namespace
 
 BENCHMARK(pressToListening)->Unit(benchmark::kMicrosecond);
 // With the history off, and on (its file is saved on the main thread at every take).
 BENCHMARK(stopToInsertedText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(longestMainThreadRunAtTheStop)->Arg(5)->Arg(600)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

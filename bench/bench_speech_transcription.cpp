@@ -76,7 +76,7 @@ BarePocketSphinx& bare()
 // from the gain of the lighter search.
 BarePocketSphinx& bareWithPackageSearch()
 {
-    static BarePocketSphinx shared(QStringList{"-fwdflat", "no", "-bestpath", "no"});
+    static BarePocketSphinx shared(BarePocketSphinx::packageSearch());
     return shared;
 }
 

@@ -125,6 +125,49 @@ VoicedDuration voicedDuration(std::span<const float> samples, int sampleRate)
     return {voicedSamples, static_cast<double>(voicedSamples) / sampleRate};
 }
 
+RunningSpeechChecks::RunningSpeechChecks(int sampleRate)
+    : sampleRate_(sampleRate), frameLength_(sampleRate < 50 ? 1 : sampleRate / 50)
+{
+}
+
+void RunningSpeechChecks::add(std::span<const float> samples)
+{
+    for (const float sample : samples) {
+        if (isFinite(sample)) {
+            peak_ = std::max(peak_, std::fabs(sample));
+            sumOfSquares_ += sample * sample;
+            finiteCount_ += 1;
+            frameSum_ += sample * sample;
+        }
+        if (++frameFill_ == frameLength_) {
+            if (std::sqrt(frameSum_ / static_cast<float>(frameLength_)) >= 0.003f) {
+                ++voicedFrames_;
+            }
+            frameSum_ = 0;
+            frameFill_ = 0;
+        }
+    }
+}
+
+float RunningSpeechChecks::rootMeanSquare() const
+{
+    return finiteCount_ == 0 ? 0 : std::sqrt(sumOfSquares_ / finiteCount_);
+}
+
+bool RunningSpeechChecks::hasSignal() const
+{
+    return finiteCount_ != 0 && (peak_ >= 0.005f || std::sqrt(sumOfSquares_ / finiteCount_) >= 0.001f);
+}
+
+VoicedDuration RunningSpeechChecks::voicedDuration() const
+{
+    if (sampleRate_ <= 0) {
+        return {};
+    }
+    const qint64 voicedSamples = voicedFrames_ * frameLength_;
+    return {voicedSamples, static_cast<double>(voicedSamples) / sampleRate_};
+}
+
 const QSet<QString>& hallucinationPhrases()
 {
     static const QSet<QString> phrases = {

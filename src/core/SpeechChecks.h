@@ -31,6 +31,29 @@ struct VoicedDuration {
 // of 0 or below gives nothing voiced: there is no time to measure the frames in.
 VoicedDuration voicedDuration(std::span<const float> samples, int sampleRate);
 
+// rootMeanSquare, hasSignal and voicedDuration of a take summed as its samples arrive, with the
+// same single-precision sums in the same sample order, so the results are those of the whole
+// take exactly, and the end of a take has nothing left to add up.
+class RunningSpeechChecks {
+public:
+    explicit RunningSpeechChecks(int sampleRate = 16000);
+    void add(std::span<const float> samples);
+
+    float rootMeanSquare() const;
+    bool hasSignal() const;
+    VoicedDuration voicedDuration() const;
+
+private:
+    int sampleRate_;
+    qsizetype frameLength_;
+    float sumOfSquares_ = 0;
+    float finiteCount_ = 0;
+    float peak_ = 0;
+    float frameSum_ = 0;
+    qsizetype frameFill_ = 0;
+    qint64 voicedFrames_ = 0;
+};
+
 // The stock phrases a speech model makes up from silence or noise, normalized.
 const QSet<QString>& hallucinationPhrases();
 // Lower-cased, only letters, marks, numbers and single spaces, trimmed.

@@ -126,6 +126,18 @@ public:
     virtual int specialTokenBegin() const = 0;
 };
 
+// One window's audio handed over a piece at a time, as it is recorded. Used from one thread
+// at a time. Dropping it unfinished abandons the window.
+class SpeechStream {
+public:
+    virtual ~SpeechStream() = default;
+    // Throws SpeechPackageError.
+    virtual void feed(std::span<const float> samples) = 0;
+    // What transcribe gives for everything fed, however it was cut into pieces. Throws
+    // SpeechPackageError; call once.
+    virtual std::vector<TranscriptionResult> finish() = 0;
+};
+
 // A loaded model variant. Shared: a transcription keeps the pipeline it started with even
 // when a newer one replaces it. Calls may come from several threads; an implementation that
 // cannot decode concurrently serialises them.
@@ -136,6 +148,11 @@ public:
     // 16 kHz mono samples; no progress or segment callbacks. Throws SpeechPackageError.
     virtual std::vector<TranscriptionResult> transcribe(std::span<const float> samples,
                                                         const DecodingOptions& options) = 0;
+    // A window decoded while its audio arrives. This default keeps the audio and transcribes
+    // it at the end, which is right for an engine that needs the whole window first.
+    virtual std::unique_ptr<SpeechStream> startStream(const DecodingOptions& options);
+    // How many windows this pipeline decodes at the same time at best (1: one after another).
+    virtual int concurrentWindows() const { return 1; }
     // May be null: the pipeline then takes no prompt tokens.
     virtual const SpeechTokenizer* tokenizer() const = 0;
 };

@@ -131,8 +131,18 @@ const platform::Logger& log()
 Result transcribe(std::span<const float> samples, int sampleRate, const Window& window,
                   const platform::CancelFlag* cancel)
 {
+    const ChunkDecoders inTurn = [&window](const QString&, const ChunkSettings&) { return chunksInTurn(window); };
+    return transcribe(samples, sampleRate, inTurn, cancel);
+}
+
+Result transcribe(std::span<const float> samples, int sampleRate, const ChunkDecoders& decoders,
+                  const platform::CancelFlag* cancel)
+{
     const double speech = voicedDuration(samples, sampleRate).seconds;
-    const Pass standard = runPass(QStringLiteral("standard"), ChunkSettings::standard(sampleRate), samples, window, cancel);
+    const ChunkSettings standardSettings = ChunkSettings::standard(sampleRate);
+    const QString standardLabel = QStringLiteral("standard");
+    const Pass standard = runPass(standardLabel, standardSettings, samples,
+                                  *decoders(standardLabel, standardSettings), cancel);
     const int words = wordCount(standard.text);
     const bool enoughWords = speech < retrySpeechSeconds || double(words) / speech >= acceptedWordsPerSecond;
     if (standard.silentSpeechChunks == 0 && enoughWords) {
@@ -143,7 +153,9 @@ Result transcribe(std::span<const float> samples, int sampleRate, const Window& 
 
     log().error("transcript looks short: words=%ld speech=%.1fs emptyChunks=%ld; retrying in finer chunks", words,
                 speech, standard.silentSpeechChunks);
-    const Pass retry = runPass(QStringLiteral("retry"), ChunkSettings::retry(sampleRate), samples, window, cancel);
+    const ChunkSettings retrySettings = ChunkSettings::retry(sampleRate);
+    const QString retryLabel = QStringLiteral("retry");
+    const Pass retry = runPass(retryLabel, retrySettings, samples, *decoders(retryLabel, retrySettings), cancel);
     const int retryWords = wordCount(retry.text);
     const Pass& used = retryWords > words ? retry : standard;
     log().notice("retry words=%ld first=%ld using=%{public}s", retryWords, words, used.label);
@@ -153,36 +165,59 @@ Result transcribe(std::span<const float> samples, int sampleRate, const Window& 
 Pass runPass(const QString& label, const ChunkSettings& settings, std::span<const float> samples,
              const Window& window, const platform::CancelFlag* cancel)
 {
+    const std::unique_ptr<ChunkDecoder> inTurn = chunksInTurn(window);
+    return runPass(label, settings, samples, *inTurn, cancel);
+}
+
+Pass runPass(const QString& label, const ChunkSettings& settings, std::span<const float> samples,
+             ChunkDecoder& decoder, const platform::CancelFlag* cancel)
+{
     const std::vector<SampleRange> ranges = chunkRanges(samples, settings);
     const int total = int(ranges.size());
     const int rate = settings.sampleRate;
+
+    // The energy gate first, so that the decoder knows every chunk it will be asked for.
+    std::vector<double> speech(ranges.size(), 0.0);
+    std::vector<bool> transcribed(ranges.size(), false);
+    std::vector<SampleRange> asked;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const auto chunk = samples.subspan(size_t(ranges[i].start), size_t(ranges[i].length()));
+        speech[i] = voicedDuration(chunk, rate).seconds;
+        transcribed[i] = hasSignal(chunk) && speech[i] >= minimumChunkSpeechSeconds;
+        if (transcribed[i]) {
+            asked.push_back(ranges[i]);
+        }
+    }
+    decoder.prepare(samples, asked);
+
     QStringList texts;
     int silent = 0;
+    size_t next = 0;
     for (int n = 1; n <= total; ++n) {
         if (cancel) {
             cancel->throwIfCancelled();
         }
-        const SampleRange& range = ranges[size_t(n - 1)];
-        const std::vector<float> chunk(samples.begin() + range.start, samples.begin() + range.end);
-        const double chunkSpeech = voicedDuration(chunk, rate).seconds;
+        const size_t i = size_t(n - 1);
+        const SampleRange& range = ranges[i];
         const double start = secondsOf(range.start, rate);
         const double length = secondsOf(range.length(), rate);
-        if (!hasSignal(chunk) || chunkSpeech < minimumChunkSpeechSeconds) {
+        if (!transcribed[i]) {
             log().notice("%{public}s chunk %ld/%ld start=%.1fs len=%.1fs skipped: no speech energy", label, n, total,
                          start, length);
             continue;
         }
-        QString text = window(chunk).trimmed();
+        const auto chunk = samples.subspan(size_t(range.start), size_t(range.length()));
+        QString text = decoder.text(next++).trimmed();
         if (!text.isEmpty() && isHallucination(text) && !keepsStockPhrase(chunk, settings)) {
             log().notice("%{public}s chunk %ld/%ld dropped stock phrase", label, n, total);
             text.clear();
         }
         const int words = wordCount(text);
-        if (words == 0 && chunkSpeech >= silentChunkSpeechSeconds) {
+        if (words == 0 && speech[i] >= silentChunkSpeechSeconds) {
             ++silent;
         }
         log().notice("%{public}s chunk %ld/%ld start=%.1fs len=%.1fs speech=%.1fs words=%ld", label, n, total, start,
-                     length, chunkSpeech, words);
+                     length, speech[i], words);
         if (!text.isEmpty()) {
             texts << text;
         }
@@ -217,6 +252,29 @@ std::vector<SampleRange> chunkRanges(std::span<const float> samples, const Chunk
         }
     }
     return ranges;
+}
+
+SettledRanges settledRanges(std::span<const float> known, const ChunkSettings& settings, qsizetype from)
+{
+    // chunkRanges' walk, keeping only what later samples cannot change: a range is cut only once
+    // the take is known to run past its nominal end, and its end is known once the samples
+    // reach the cut plus half the overlap. The quiet search reads nothing past the nominal end.
+    const qsizetype count = qsizetype(known.size());
+    const qsizetype chunk = samplesIn(settings.chunkSeconds, settings.sampleRate);
+    const qsizetype searchFrom = samplesIn(settings.cutSearchFromSeconds, settings.sampleRate);
+    const qsizetype overlap = samplesIn(settings.overlapSeconds, settings.sampleRate);
+    SettledRanges settled;
+    qsizetype start = from;
+    while (count > start + chunk) {
+        const qsizetype cut = quietCut(known, start + searchFrom, start + chunk, settings);
+        if (count < cut + overlap / 2) {
+            break;
+        }
+        settled.ranges.push_back({start, cut + overlap / 2});
+        start = std::max(start + 1, cut - overlap / 2);
+    }
+    settled.nextStart = start;
+    return settled;
 }
 
 qsizetype quietCut(std::span<const float> samples, qsizetype searchStart, qsizetype nominalEnd,

@@ -79,7 +79,20 @@ std::vector<float> MicrophoneCapture::stop()
     std::lock_guard guard(lock_);
     std::vector<float> result = std::exchange(samples_, {});
     levels_.clear();
+    sink_ = {};
     return result;
+}
+
+void MicrophoneCapture::setSampleSink(SampleSink sink)
+{
+    std::lock_guard guard(lock_);
+    sink_ = std::move(sink);
+}
+
+RunningSpeechChecks MicrophoneCapture::speechChecks() const
+{
+    std::lock_guard guard(lock_);
+    return checks_;
 }
 
 QList<float> MicrophoneCapture::levels() const
@@ -156,6 +169,7 @@ void MicrophoneCapture::resetBuffers()
     samples_.reserve(kReservedSamples);
     levels_.clear();
     readings_ = Readings{};
+    checks_ = RunningSpeechChecks(static_cast<int>(sampleRate));
 }
 
 void MicrophoneCapture::process(const platform::AudioBufferView& buffer)
@@ -186,6 +200,10 @@ void MicrophoneCapture::process(const platform::AudioBufferView& buffer)
     }
     const float level = std::min(1.0f, std::sqrt(sum / static_cast<float>(n)) * 12.0f);
     samples_.insert(samples_.end(), converted.begin(), converted.end());
+    checks_.add(converted);
+    if (sink_) {
+        sink_(converted);
+    }
     levels_.append(std::sqrt(level));
     while (levels_.size() > maxLevels) {
         levels_.removeFirst();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SpeechChecks.h"
 #include "core/SpeechSampleRate.h"
 #include "platform/AudioInput.h"
 #include "speech/InputDevice.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -54,8 +56,17 @@ public:
     // Ends the take and returns its samples; never fails. A second stop returns nothing.
     std::vector<float> stop();
 
+    // Called on the audio thread, under the capture's lock, with each piece of the take's
+    // samples as it is added, from the next start on until the stop, which drops it. Set it on
+    // the main thread before start(); it must be quick.
+    using SampleSink = std::function<void(std::span<const float>)>;
+    void setSampleSink(SampleSink sink);
+
     // The most recent display levels, newest last, at most 40 (copied under the lock).
     QList<float> levels() const;
+    // The speech checks of the take so far (or of the last take, after the stop), kept up to
+    // date as its samples arrive.
+    RunningSpeechChecks speechChecks() const;
     Readings readings() const;
     bool isCapturing() const { return capturing_; }
     bool isTapInstalled() const { return tapInstalled_; }
@@ -91,6 +102,8 @@ private:
     bool capturing_ = false;
     std::optional<AudioDeviceID> pinnedDeviceID_;
     Readings readings_;
+    RunningSpeechChecks checks_;
+    SampleSink sink_;
     // Lets work posted to the main thread find out that the capture is gone.
     std::shared_ptr<MicrophoneCapture*> self_;
 };

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SpeechPackage.h"
+#include "speech/LiveTakeTranscription.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -56,7 +57,22 @@ public:
     // The cleaned transcript of 16 kHz mono samples; loads the variant first when another one
     // (or none) is loaded. Throws what a load throws, KibError::modelNotReady, and the
     // package's errors.
-    QCoro::Task<QString> transcribe(std::vector<float> samples, QString model, QStringList vocabulary);
+    // A take being decoded while it is recorded, with what its decoding was bound to.
+    struct LiveTake {
+        std::shared_ptr<LiveTakeTranscription> decoding;
+        std::shared_ptr<platform::SpeechPipeline> pipeline;
+        QString model;
+        std::optional<std::vector<int>> promptTokens;
+        // The take's next samples; any thread.
+        void append(std::span<const float> samples) { decoding->append(samples); }
+    };
+    // live: the take as decoded while it was recorded (beginLiveTake); used when the take, the
+    // variant, the pipeline and the prompt are still those it began with, else dropped.
+    QCoro::Task<QString> transcribe(std::vector<float> samples, QString model, QStringList vocabulary,
+                                    std::shared_ptr<LiveTake> live = nullptr);
+    // A take that starts decoding while it is recorded, or null when the variant is not the
+    // loaded one. Dropping it abandons its decoding.
+    std::shared_ptr<LiveTake> beginLiveTake(const QString& model, const QStringList& vocabulary);
     // The vocabulary as prompt tokens of the loaded pipeline's tokenizer, or none.
     std::optional<std::vector<int>> promptTokens(const QStringList& vocabulary) const;
 
@@ -81,6 +97,9 @@ public:
     // Transcribes one window, decoding it again without the vocabulary when the prompt seems
     // to have derailed the model. Blocks; runs off the main thread.
     static QString transcribeWindow(const WindowDecoding& decoding, std::span<const float> window);
+    // The same in two halves, for a window whose first decoding is fed as its audio comes;
+    // its log line is written when the take's pass reaches the window.
+    static LiveTakeTranscription::Window windowHalves(WindowDecoding decoding);
 
     static QString cleanTranscript(const QString& text);
 

@@ -15,19 +15,53 @@ constexpr double promptCheckSpeechSeconds = 2.0;
 constexpr double promptJunkWordsPerSecond = 1.0;
 
 // The results' texts in order, joined with one space and cleaned.
-QString decodeOnce(platform::SpeechPipeline& pipeline, std::span<const float> window,
-                   const platform::DecodingOptions& options)
+QString joinedText(const std::vector<platform::TranscriptionResult>& results)
 {
     QStringList texts;
-    for (const platform::TranscriptionResult& result : pipeline.transcribe(window, options)) {
+    for (const platform::TranscriptionResult& result : results) {
         texts << result.text;
     }
     return WhisperTranscriber::cleanTranscript(texts.join(u' '));
 }
 
+QString decodeOnce(platform::SpeechPipeline& pipeline, std::span<const float> window,
+                   const platform::DecodingOptions& options)
+{
+    return joinedText(pipeline.transcribe(window, options));
+}
+
+const platform::DecodingOptions& firstOptions(const WhisperTranscriber::WindowDecoding& decoding)
+{
+    return decoding.promptTokens ? decoding.prompted : decoding.plain;
+}
+
+// The window's text after its first decoding: decoded again without the vocabulary when the
+// prompt seems to have derailed the model.
+LongTakeTranscription::WindowText finishWindow(const WhisperTranscriber::WindowDecoding& decoding,
+                                               std::span<const float> window, const QString& first)
+{
+    const bool prompted = decoding.promptTokens.has_value();
+    const double speech = voicedDuration(window, sampleRate).seconds;
+    const int firstWords = wordCount(first);
+    const bool looksLikePromptJunk = prompted && speech >= promptCheckSpeechSeconds &&
+                                     double(firstWords) / speech < promptJunkWordsPerSecond;
+    if (!looksLikePromptJunk) {
+        return {first, {}};
+    }
+    const QString second = decodeOnce(*decoding.pipeline, window, decoding.plain);
+    QString kept = wordCount(second) > firstWords ? second : first;
+    const int keptWords = wordCount(kept);
+    return {std::move(kept), [speech, keptWords] {
+                WhisperTranscriber::log().notice(
+                    "window speech=%.1fs looked like prompt junk; decoded again without vocabulary, words=%ld", speech,
+                    keptWords);
+            }};
+}
+
 }  // namespace
 
-QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, QString model, QStringList vocabulary)
+QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, QString model, QStringList vocabulary,
+                                                   std::shared_ptr<LiveTake> live)
 {
     if (!pipe_ || loadedModel_ != model) {
         auto loading = load(model);
@@ -42,15 +76,71 @@ QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, 
     decoding.promptTokens = promptTokens(vocabulary);
     decoding.prompted = decodingOptions(model, decoding.promptTokens);
     decoding.plain = decodingOptions(model, std::nullopt);
+    // What was decoded early counts only where it is what this call would decode.
+    if (live && (live->pipeline != pipe_ || live->model != model || live->promptTokens != decoding.promptTokens)) {
+        live.reset();
+    }
 
     // Awaited as a named object: GCC 12 destroys a temporary awaiter's captures twice.
     // A thread of its own, so that a download or load blocking pool threads cannot delay the take.
     auto transcribing = platform::onOwnThread(
-        clock_, QStringLiteral("transcription"), [decoding = std::move(decoding), samples = std::move(samples)] {
-            const auto window = [&decoding](std::span<const float> chunk) { return transcribeWindow(decoding, chunk); };
-            return cleanTranscript(LongTakeTranscription::transcribe(samples, sampleRate, window).text);
+        clock_, QStringLiteral("transcription"),
+        [decoding = std::move(decoding), samples = std::move(samples), live = std::move(live)]() mutable {
+            const LiveTakeTranscription::Window halves = windowHalves(decoding);
+            const int threads = decoding.pipeline->concurrentWindows();
+            std::unique_ptr<LongTakeTranscription::ChunkDecoder> early =
+                live ? live->decoding->standardChunks(samples) : nullptr;
+            const LongTakeTranscription::ChunkDecoders decoders = [&](const QString& label,
+                                                                      const LongTakeTranscription::ChunkSettings&) {
+                if (early && label == QStringLiteral("standard")) {
+                    return std::move(early);
+                }
+                return LongTakeTranscription::chunksSideBySide(
+                    [&halves](std::span<const float> chunk, const platform::CancelFlag& abandon) {
+                        return LiveTakeTranscription::decodeWhole(halves, chunk, abandon);
+                    },
+                    threads);
+            };
+            QString text = cleanTranscript(LongTakeTranscription::transcribe(samples, sampleRate, decoders).text);
+            // The take's audio and decoders are let go of here, not on the main thread.
+            live.reset();
+            samples = {};
+            return text;
         });
     co_return co_await transcribing;
+}
+
+std::shared_ptr<WhisperTranscriber::LiveTake> WhisperTranscriber::beginLiveTake(const QString& model,
+                                                                                const QStringList& vocabulary)
+{
+    if (!pipe_ || loadedModel_ != model) {
+        return nullptr;
+    }
+    WindowDecoding decoding;
+    decoding.pipeline = pipe_;
+    decoding.promptTokens = promptTokens(vocabulary);
+    decoding.prompted = decodingOptions(model, decoding.promptTokens);
+    decoding.plain = decodingOptions(model, std::nullopt);
+    auto live = std::make_shared<LiveTake>();
+    live->pipeline = pipe_;
+    live->model = model;
+    live->promptTokens = decoding.promptTokens;
+    const int threads = pipe_->concurrentWindows();
+    live->decoding = std::make_shared<LiveTakeTranscription>(windowHalves(std::move(decoding)), sampleRate, threads);
+    return live;
+}
+
+LiveTakeTranscription::Window WhisperTranscriber::windowHalves(WindowDecoding decoding)
+{
+    auto shared = std::make_shared<const WindowDecoding>(std::move(decoding));
+    LiveTakeTranscription::Window window;
+    window.startFirst = [shared] { return shared->pipeline->startStream(firstOptions(*shared)); };
+    window.finish = [shared](std::span<const float> chunk, std::vector<platform::TranscriptionResult> first,
+                             const platform::CancelFlag& abandon) {
+        abandon.throwIfCancelled();
+        return finishWindow(*shared, chunk, joinedText(first));
+    };
+    return window;
 }
 
 std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const QStringList& vocabulary) const
@@ -124,18 +214,10 @@ platform::DecodingOptions WhisperTranscriber::decodingOptions(const QString& mod
 
 QString WhisperTranscriber::transcribeWindow(const WindowDecoding& decoding, std::span<const float> window)
 {
-    const bool prompted = decoding.promptTokens.has_value();
-    const double speech = voicedDuration(window, sampleRate).seconds;
-    const QString first = decodeOnce(*decoding.pipeline, window, prompted ? decoding.prompted : decoding.plain);
-    const int firstWords = wordCount(first);
-    const bool looksLikePromptJunk = prompted && speech >= promptCheckSpeechSeconds &&
-                                     double(firstWords) / speech < promptJunkWordsPerSecond;
-    if (!looksLikePromptJunk) {
-        return first;
+    const QString first = decodeOnce(*decoding.pipeline, window, firstOptions(decoding));
+    LongTakeTranscription::WindowText text = finishWindow(decoding, window, first);
+    if (text.log) {
+        text.log();
     }
-    const QString second = decodeOnce(*decoding.pipeline, window, decoding.plain);
-    const QString& kept = wordCount(second) > firstWords ? second : first;
-    log().notice("window speech=%.1fs looked like prompt junk; decoded again without vocabulary, words=%ld", speech,
-                 wordCount(kept));
-    return kept;
+    return text.text;
 }

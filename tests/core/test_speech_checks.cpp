@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -202,6 +203,46 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, stock);
         QCOMPARE(::isHallucination(text), stock);
+    }
+
+    // Summed piece by piece as a take arrives, the checks are those of the whole take, bit for
+    // bit, whatever the pieces.
+    void runningChecksAreThoseOfTheWholeTake_data()
+    {
+        QTest::addColumn<int>("sampleRate");
+        QTest::addColumn<int>("largestPiece");
+        QTest::newRow("16 kHz, small pieces") << 16000 << 7;
+        QTest::newRow("16 kHz, audio buffers") << 16000 << 2048;
+        QTest::newRow("16 kHz, one piece") << 16000 << 0;
+        QTest::newRow("40 Hz, frames of one sample") << 40 << 5;
+    }
+
+    void runningChecksAreThoseOfTheWholeTake()
+    {
+        QFETCH(int, sampleRate);
+        QFETCH(int, largestPiece);
+        std::mt19937 random(109);
+        for (const float level : {0.0f, 0.0009f, 0.004f, 0.2f}) {
+            std::vector<float> take(48'011);
+            for (float& sample : take) {
+                sample = level * float(int(random() % 2001) - 1000) / 1000.0f;
+            }
+            take[17] = std::numeric_limits<float>::quiet_NaN();
+            take[40'000] = std::numeric_limits<float>::infinity();
+            RunningSpeechChecks running(sampleRate);
+            for (size_t at = 0; at < take.size();) {
+                const size_t piece = largestPiece == 0 ? take.size() : 1 + random() % size_t(largestPiece);
+                const size_t n = std::min(piece, take.size() - at);
+                running.add(std::span<const float>(take).subspan(at, n));
+                at += n;
+            }
+            QVERIFY(running.rootMeanSquare() == ::rootMeanSquare(take));  // exactly, not nearly
+            QCOMPARE(running.hasSignal(), ::hasSignal(take));
+            QCOMPARE(running.voicedDuration().samples, ::voicedDuration(take, sampleRate).samples);
+            QVERIFY(running.voicedDuration().seconds == ::voicedDuration(take, sampleRate).seconds);
+        }
+        QCOMPARE(RunningSpeechChecks(sampleRate).hasSignal(), false);
+        QCOMPARE(RunningSpeechChecks(sampleRate).rootMeanSquare(), 0.0f);
     }
 };
 

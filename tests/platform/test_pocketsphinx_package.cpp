@@ -9,10 +9,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <random>
 
 using platform::linux_::PocketSphinxSpeechPackage;
 
@@ -115,6 +117,9 @@ private slots:
     void transcribesWordForWordLikeTheBareDecoderWithTheSameSearch();
     void transcribesDegenerateInput_data();
     void transcribesDegenerateInput();
+    void streamGivesTheWindowsTextHoweverItIsCut();
+    void windowsDecodedSideBySideGiveTheirOwnTexts();
+    void longWindowsTranscribeAtLeastAsWellAsWithTheFormerSearch();
 
 private:
     QString downloadInto(const QString& base, const QString& variant);
@@ -377,9 +382,11 @@ void TestPocketSphinxPackage::transcribesAsWellAsTheBareDecoder()
 void TestPocketSphinxPackage::transcribesWordForWordLikeTheBareDecoderWithTheSameSearch()
 {
     const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
-    BarePocketSphinx bare(QStringList{"-fwdflat", "no", "-bestpath", "no"});
-    QVERIFY(bare.isValid());
     for (const SpeechRecording& recording : speechRecordings()) {
+        // A fresh decoder each time: the plain library's front end carries its noise estimate
+        // from one utterance into the next, the package's does not.
+        BarePocketSphinx bare(BarePocketSphinx::packageSearch());
+        QVERIFY(bare.isValid());
         const std::vector<float> samples = loadRecordingSamples(recording);
         const QString text = pipeline->transcribe(samples, {}).front().text;
         const QString words = bare.decode(samples);
@@ -406,6 +413,83 @@ void TestPocketSphinxPackage::transcribesDegenerateInput()
     const std::vector<platform::TranscriptionResult> results = pipeline->transcribe(samples, {});
     QCOMPARE(results.size(), std::size_t{1});
     QVERIFY(normalizedWords(results.front().text).size() <= 2);
+}
+
+// A window's audio may arrive in pieces of any size, and a decoder may have decoded anything
+// before: the text is the one of the whole window given at once.
+void TestPocketSphinxPackage::streamGivesTheWindowsTextHoweverItIsCut()
+{
+    const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
+    std::vector<std::vector<float>> windows;
+    for (const SpeechRecording& recording : speechRecordings()) {
+        windows.push_back(loadRecordingSamples(recording));
+    }
+    // As long as a long take's chunk.
+    windows.push_back(joinedRecordings(speechRecordings(), 0.5));
+    std::mt19937 random(14);
+    for (const std::vector<float>& window : windows) {
+        const QString whole = pipeline->transcribe(window, {}).front().text;
+        for (const std::size_t largest : {std::size_t{160}, std::size_t{1024}, std::size_t{16000}, window.size()}) {
+            const std::unique_ptr<platform::SpeechStream> stream = pipeline->startStream({});
+            for (std::size_t at = 0; at < window.size();) {
+                const std::size_t piece = std::min<std::size_t>(1 + random() % largest, window.size() - at);
+                stream->feed(std::span<const float>(window).subspan(at, piece));
+                at += piece;
+            }
+            QCOMPARE(stream->finish().front().text, whole);
+        }
+    }
+    // A stream dropped unfinished leaves its decoder ready for the next window.
+    {
+        const std::unique_ptr<platform::SpeechStream> dropped = pipeline->startStream({});
+        dropped->feed(windows.front());
+    }
+    QCOMPARE(pipeline->transcribe(windows.front(), {}).front().text, QStringLiteral("go forward ten meters"));
+}
+
+void TestPocketSphinxPackage::windowsDecodedSideBySideGiveTheirOwnTexts()
+{
+    const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
+    QVERIFY(pipeline->concurrentWindows() >= 1);
+    std::vector<std::vector<float>> windows;
+    std::vector<QString> alone;
+    for (const SpeechRecording& recording : speechRecordings()) {
+        windows.push_back(loadRecordingSamples(recording));
+        alone.push_back(pipeline->transcribe(windows.back(), {}).front().text);
+    }
+    std::vector<std::future<QString>> together;
+    for (const std::vector<float>& window : windows) {
+        together.push_back(std::async(std::launch::async, [&] { return pipeline->transcribe(window, {}).front().text; }));
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        QCOMPARE(together[i].get(), alone[i]);
+    }
+}
+
+// The search is narrower than it was, chosen on the recordings; on long windows of them too it
+// must cost no words against the former search.
+void TestPocketSphinxPackage::longWindowsTranscribeAtLeastAsWellAsWithTheFormerSearch()
+{
+    const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
+    std::vector<SpeechRecording> recordings = speechRecordings();
+    int referenceWords = 0;
+    int ourEdits = 0;
+    int bareEdits = 0;
+    for (int rotation = 0; rotation < 2; ++rotation) {
+        std::rotate(recordings.begin(), recordings.begin() + 3, recordings.end());
+        QStringList reference;
+        for (const SpeechRecording& recording : recordings) {
+            reference += normalizedWords(recording.reference);
+        }
+        const std::vector<float> window = joinedRecordings(recordings, 0.5);
+        referenceWords += int(reference.size());
+        ourEdits += wordEdits(reference, normalizedWords(pipeline->transcribe(window, {}).front().text));
+        BarePocketSphinx bare(BarePocketSphinx::firstPassOnly());
+        bareEdits += wordEdits(reference, normalizedWords(bare.decode(window)));
+    }
+    qInfo("%.0f s windows: word error rate %.3f, former search %.3f", double(joinedRecordings(recordings, 0.5).size()) / 16000.0,
+          double(ourEdits) / referenceWords, double(bareEdits) / referenceWords);
+    QVERIFY(ourEdits <= bareEdits);
 }
 
 QTEST_GUILESS_MAIN(TestPocketSphinxPackage)

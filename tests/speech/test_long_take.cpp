@@ -4,7 +4,9 @@
 
 #include <QtTest>
 
+#include <random>
 #include <stdexcept>
+#include <string>
 
 using namespace LongTakeTranscription;
 
@@ -342,6 +344,110 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(platform::CancellationError,
                                  LongTakeTranscription::transcribe(take, rate, cancelling, &cancel));
         QCOMPARE(calls, 1);
+    }
+
+    // A take still being recorded: the ranges called settled are those of every take that goes
+    // on from it, and the next range begins where it says.
+    void settledRangesAreThoseOfEveryLongerTake()
+    {
+        // Speech with pauses at uneven places, so that the quiet cuts fall unevenly.
+        std::vector<float> take;
+        std::mt19937 random(14);
+        while (take.size() < size_t(140 * rate)) {
+            const std::vector<float> part = (random() % 3 == 0) ? silence(0.2 + (random() % 10) * 0.1)
+                                                                : tone(0.5 + (random() % 40) * 0.1, 0.05f + (random() % 5) * 0.02f);
+            take.insert(take.end(), part.begin(), part.end());
+        }
+        for (const ChunkSettings& settings : {ChunkSettings::standard(rate), ChunkSettings::retry(rate)}) {
+            for (size_t known = 0; known < take.size(); known += 5'123) {
+                const std::span<const float> prefix = std::span<const float>(take).first(known);
+                const SettledRanges settled = settledRanges(prefix, settings);
+                // Walking on from a settled range's start gives the rest.
+                if (!settled.ranges.empty()) {
+                    const SettledRanges rest = settledRanges(prefix, settings, settled.ranges.back().start);
+                    QCOMPARE(rest.ranges.size(), size_t(1));
+                    QCOMPARE(rest.ranges.front(), settled.ranges.back());
+                    QCOMPARE(rest.nextStart, settled.nextStart);
+                }
+                for (const size_t total : {known, known + 1, known + 8'000, known + 300'000, take.size()}) {
+                    if (total > take.size()) {
+                        continue;
+                    }
+                    const Ranges all = LongTakeTranscription::chunkRanges(std::span<const float>(take).first(total), settings);
+                    QVERIFY(all.size() >= settled.ranges.size());
+                    QVERIFY(std::equal(settled.ranges.begin(), settled.ranges.end(), all.begin()));
+                    if (all.size() > settled.ranges.size()) {
+                        QCOMPARE(all[settled.ranges.size()].start, settled.nextStart);
+                    }
+                }
+            }
+        }
+    }
+
+    // Side by side the chunks give the pass, its log and its first error exactly as one after
+    // another.
+    void chunksSideBySideKeepThePassAsInTurn_data()
+    {
+        QTest::addColumn<QList<int>>("failingChunks");
+        QTest::newRow("no failure") << QList<int>{};
+        QTest::newRow("the second of four fails") << QList<int>{2};
+        QTest::newRow("the third and the second fail") << QList<int>{3, 2};
+    }
+
+    void chunksSideBySideKeepThePassAsInTurn()
+    {
+        QFETCH(QList<int>, failingChunks);
+        // Four chunks with a silent one in the middle, so that the gate is kept too.
+        const std::vector<float> take =
+            joined({tone(26, 0.1f), silence(1), tone(26, 0.1f), silence(27), tone(26, 0.1f), silence(1), tone(10, 0.1f)});
+        const auto chunkNumber = [&](std::span<const float> chunk) {
+            return int((chunk.data() - take.data()) / (20 * rate)) + 1;
+        };
+        const auto answer = [&](std::span<const float> chunk) {
+            const int n = chunkNumber(chunk);
+            if (failingChunks.contains(n)) {
+                throw std::runtime_error("chunk " + std::to_string(n) + " failed");
+            }
+            return words(QStringLiteral("c%1w").arg(n), 5);
+        };
+        const auto run = [&](const ChunkDecoders& decoders, QStringList& lines) -> QString {
+            ScopedLogCapture log;
+            QString outcome;
+            try {
+                outcome = LongTakeTranscription::transcribe(take, rate, decoders).text;
+            } catch (const std::runtime_error& error) {
+                outcome = QString::fromStdString(error.what());
+            }
+            lines = log->lines();
+            return outcome;
+        };
+        QStringList inTurnLines;
+        const QString inTurn = run(
+            [&](const QString&, const ChunkSettings&) {
+                return chunksInTurn([&](std::span<const float> chunk) {
+                    const QString text = answer(chunk);
+                    log().notice("window of chunk %ld", chunkNumber(chunk));
+                    return text;
+                });
+            },
+            inTurnLines);
+        QStringList sideBySideLines;
+        const QString sideBySide = run(
+            [&](const QString&, const ChunkSettings&) {
+                return chunksSideBySide(
+                    [&](std::span<const float> chunk, const platform::CancelFlag&) {
+                        const int n = chunkNumber(chunk);
+                        return WindowText{answer(chunk), [n] { log().notice("window of chunk %ld", n); }};
+                    },
+                    3);
+            },
+            sideBySideLines);
+        QCOMPARE(sideBySide, inTurn);
+        QCOMPARE(sideBySideLines, inTurnLines);
+        QVERIFY(inTurnLines.size() >= 2);  // at least the first chunk's window and its line
+        if (!failingChunks.isEmpty()) {
+            QCOMPARE(inTurn, QStringLiteral("chunk 2 failed"));
+        }
     }
 };
 

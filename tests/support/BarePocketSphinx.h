@@ -16,6 +16,13 @@ class BarePocketSphinx {
 public:
     // searchArguments: option names and values in pairs, e.g. {"-fwdflat", "no"}.
     explicit BarePocketSphinx(const QStringList& searchArguments = {});
+    // The search settings of the speech package.
+    static QStringList packageSearch()
+    {
+        return {"-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "3000", "-wbeam", "1e-20"};
+    }
+    // Those the package had before it chose its beams by measurement.
+    static QStringList firstPassOnly() { return {"-fwdflat", "no", "-bestpath", "no"}; }
     ~BarePocketSphinx();
     BarePocketSphinx(const BarePocketSphinx&) = delete;
     BarePocketSphinx& operator=(const BarePocketSphinx&) = delete;

@@ -2,6 +2,7 @@
 
 #include "core/ModelLoadPhase.h"
 #include "core/RecordedApp.h"
+#include "core/SpeechChecks.h"
 #include "dictation/controller/KibStatus.h"
 #include "dictation/controller/MainWindowSection.h"
 #include "dictation/history/HistoryEntry.h"
@@ -19,6 +20,7 @@
 #include "speech/VocabularyReplacement.h"
 #include "speech/VocabularyStore.h"
 #include "speech/VocabularyWord.h"
+#include "speech/WhisperTranscriber.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -236,7 +238,11 @@ public:
     // Stops a listening take and carries it to its end (transcript, paste, notices, media).
     QCoro::Task<void> stopAndTranscribe();
     // The end of a take from its samples: checks, transcription, delivery and outcome.
-    QCoro::Task<void> transcribeTake(std::vector<float> samples, RecordedApp app);
+    // checks: the take's speech checks when the capture summed them as it recorded; live: its
+    // decoding while it was recorded.
+    QCoro::Task<void> transcribeTake(std::vector<float> samples, RecordedApp app,
+                                     std::optional<RunningSpeechChecks> checks = std::nullopt,
+                                     std::shared_ptr<WhisperTranscriber::LiveTake> live = nullptr);
     // The application in front now, never this one.
     RecordedApp frontmostRecordedApp() const;
 
@@ -437,6 +443,10 @@ private:
     void logTakeMetrics(quint64 engineStartedAt, std::optional<quint64> firstAudioAt, double leadRMS,
                         double seconds);
     void keepLastTake(const std::vector<float>& samples, const RecordedApp& app);
+    void keepCopiedTake(std::vector<float> copy, const RecordedApp& app);
+    QCoro::Task<void> keepLastTakeOffMain(const std::vector<float>& samples, RecordedApp app);
+    // The capture stopped for a take that is not transcribed; its early decoding is dropped.
+    std::vector<float> stopCaptureWithoutTranscription();
     QStringList promptWords() const;
     std::optional<QString> applyReplacements(const QString& text) const;
     // The take as the transcript's checks see it.
@@ -531,6 +541,9 @@ private:
     int quietNoticeID_ = 0;
     bool startedBeforeModelReady_ = false;
     std::optional<std::vector<float>> heldSamples_;
+    // The take being decoded while it is recorded; dropped with every take that does not end
+    // in its transcription.
+    std::shared_ptr<WhisperTranscriber::LiveTake> liveTake_;
     std::optional<RecordedApp> heldApp_;
     double silenceAccumulated_ = 0;
     std::optional<double> holdDownAt_;  // monotonic seconds

@@ -122,7 +122,7 @@ void DictationController::handleModelLoadFailure(const QString& text)
     startedBeforeModelReady_ = false;
     clearHoldState();
     if (status_.is(KibStatus::Kind::listening)) {
-        (void)capture_->stop();
+        (void)stopCaptureWithoutTranscription();
     }
     setStatus(KibStatus::error(text), true);
     resumeMediaAfterTake(false);

@@ -263,9 +263,17 @@ void DictationController::startCapture(bool granted, int generation, PressKind k
     }
     services_.inserter.rememberTarget();
 
+    // Decoding starts with the take when the model can transcribe now; a take that waits for
+    // the model is decoded after the stop.
+    liveTake_ = modelReady_ ? transcriber_->beginLiveTake(modelName_, promptWords()) : nullptr;
+    if (liveTake_) {
+        capture_->setSampleSink([live = liveTake_](std::span<const float> piece) { live->append(piece); });
+    }
     try {
         capture_->start(device);
     } catch (const std::exception& error) {
+        liveTake_.reset();
+        capture_->setSampleSink({});
         startedBeforeModelReady_ = false;
         if (kind == PressKind::hold) {
             clearHoldState();
@@ -280,7 +288,7 @@ void DictationController::startCapture(bool granted, int generation, PressKind k
     if (kind == PressKind::toggle) {
         setStatus(KibStatus::listening(), true);
     } else if (holdWasTap()) {
-        (void)capture_->stop();
+        (void)stopCaptureWithoutTranscription();
         clearHoldState();
         startedBeforeModelReady_ = false;
         resumeMediaAfterTake(false);
@@ -340,7 +348,7 @@ void DictationController::cancelTake()
     }
     clearHoldState();
     startedBeforeModelReady_ = false;
-    (void)capture_->stop();
+    (void)stopCaptureWithoutTranscription();
     setStatus(KibStatus::idle(), false);
     resumeMediaAfterTake(false);
 }

@@ -11,12 +11,14 @@
 #include "hud/Notices.h"
 #include "input/TextInserter.h"
 #include "media/MediaControl.h"
+#include "platform/Async.h"
 #include "platform/Workspace.h"
 #include "speech/MicrophoneCapture.h"
 #include "speech/VocabularyStore.h"
 #include "speech/WhisperTranscriber.h"
 
 #include <QSet>
+#include <QThreadPool>
 
 namespace {
 
@@ -25,6 +27,9 @@ constexpr int kSampleRate = static_cast<int>(MicrophoneCapture::sampleRate);
 constexpr double kShortestTake = 0.35;
 constexpr double kSpeechForRetry = 1.0;
 constexpr size_t kLongestKeptTake = 9'600'000;
+// A take up to a minute is copied for retry on the main thread; a copy of a longer one would
+// hold it up for more than a frame.
+constexpr size_t kCopiedOnMainAtMost = 960'000;
 
 const QString kNothingHeard = QStringLiteral("Nothing heard");
 const QString kCopied = QStringLiteral("Copied");
@@ -64,11 +69,13 @@ QCoro::Task<void> DictationController::stopAndTranscribe()
     const RecordedApp app = frontmostRecordedApp();
     const MicrophoneCapture::Readings readings = capture_->readings();
     std::vector<float> samples = capture_->stop();
+    std::shared_ptr<WhisperTranscriber::LiveTake> live = std::move(liveTake_);
     logTakeMetrics(readings.engineStartedAt,
                    readings.firstAudioAt == 0 ? std::nullopt : std::optional(readings.firstAudioAt),
                    readings.leadRMS(), static_cast<double>(samples.size()) / kSampleRate);
 
     if (!modelReady_) {
+        live.reset();
         heldSamples_ = std::move(samples);
         heldApp_ = app;
         setStatus(KibStatus::transcribing(QStringLiteral("Loading model…")), true);
@@ -83,7 +90,7 @@ QCoro::Task<void> DictationController::stopAndTranscribe()
     }
     const int stop = ++stopGeneration_;
     const QPointer<DictationController> self(this);
-    co_await transcribeTake(std::move(samples), app);
+    co_await transcribeTake(std::move(samples), app, capture_->speechChecks(), std::move(live));
     // The flag may belong to a later take by now (its media step can outlast the gate).
     if (self && self->stopGeneration_ == stop) {
         self->isStopping_ = false;
@@ -101,13 +108,43 @@ void DictationController::logTakeMetrics(quint64 engineStartedAt, std::optional<
         leadRMS, listeningDeviceLabel_);
 }
 
+std::vector<float> DictationController::stopCaptureWithoutTranscription()
+{
+    liveTake_.reset();
+    return capture_->stop();
+}
+
 void DictationController::keepLastTake(const std::vector<float>& samples, const RecordedApp& app)
 {
     if (samples.empty() || samples.size() > kLongestKeptTake) {
         return;
     }
-    lastTake_ = KeptTake{samples, app};
+    keepCopiedTake(std::vector<float>(samples), app);
+}
+
+void DictationController::keepCopiedTake(std::vector<float> copy, const RecordedApp& app)
+{
+    if (lastTake_ && lastTake_->samples.size() > kCopiedOnMainAtMost) {
+        // Giving back tens of megabytes takes the main thread several frames.
+        QThreadPool::globalInstance()->start([released = std::move(lastTake_->samples)] {});
+    }
+    lastTake_ = KeptTake{std::move(copy), app};
     publish(canRetryLastTake_, true, &DictationController::canRetryLastTakeChanged);
+}
+
+QCoro::Task<void> DictationController::keepLastTakeOffMain(const std::vector<float>& samples, RecordedApp app)
+{
+    if (samples.size() <= kCopiedOnMainAtMost || samples.size() > kLongestKeptTake) {
+        keepLastTake(samples, app);
+        co_return;
+    }
+    const QPointer<DictationController> self(this);
+    // Awaited as a named object: GCC 12 destroys a temporary awaiter's captures twice.
+    auto copying = platform::onWorker(services_.clock, [&samples] { return samples; });
+    std::vector<float> copy = co_await copying;
+    if (self) {
+        keepCopiedTake(std::move(copy), app);
+    }
 }
 
 QStringList DictationController::promptWords() const
@@ -135,12 +172,18 @@ void DictationController::showQuietNotice(const QString& text)
     clearQuietNoticeLater(identifier);
 }
 
-QCoro::Task<void> DictationController::transcribeTake(std::vector<float> samples, RecordedApp app)
+QCoro::Task<void> DictationController::transcribeTake(std::vector<float> samples, RecordedApp app,
+                                                     std::optional<RunningSpeechChecks> checks,
+                                                     std::shared_ptr<WhisperTranscriber::LiveTake> live)
 {
+    if (!checks) {
+        checks.emplace(kSampleRate);
+        checks->add(samples);
+    }
     TakeMeasure take;
     take.generation = takeGeneration_;
     take.seconds = static_cast<double>(samples.size()) / kSampleRate;
-    take.speech = voicedDuration(samples, kSampleRate).seconds;
+    take.speech = checks->voicedDuration().seconds;
     const bool retryable = take.speech >= kSpeechForRetry;
 
     if (take.seconds < kShortestTake) {
@@ -151,20 +194,24 @@ QCoro::Task<void> DictationController::transcribeTake(std::vector<float> samples
         co_await resumeMediaThenAskConsent();
         co_return;
     }
-    if (!hasSignal(samples)) {
+    if (!checks->hasSignal()) {
         logDiscard(DiscardReason::noSpeechEnergy, take.seconds, take.speech);
         co_await endWithNothingHeard(retryable);
         co_return;
     }
 
-    take.rms = rootMeanSquare(samples);
-    keepLastTake(samples, app);
+    take.rms = checks->rootMeanSquare();
+    // The status first: a long take is copied for retry off the main thread meanwhile.
     setStatus(KibStatus::transcribing(QStringLiteral("Transcribing…")), true);
     const QPointer<DictationController> self(this);
+    co_await keepLastTakeOffMain(samples, app);
+    if (!self) {
+        co_return;
+    }
     std::optional<QString> text;
     QString failure;
     try {
-        text = co_await transcriber_->transcribe(std::move(samples), modelName_, promptWords());
+        text = co_await transcriber_->transcribe(std::move(samples), modelName_, promptWords(), std::move(live));
     } catch (...) {
         failure = describeError(std::current_exception());
     }

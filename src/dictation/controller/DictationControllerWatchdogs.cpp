@@ -120,7 +120,7 @@ void DictationController::abandonTake(const std::optional<QString>& message, Dis
 
     std::optional<std::vector<float>> samples;
     if (status_.is(KibStatus::Kind::listening)) {
-        samples = capture_->stop();
+        samples = stopCaptureWithoutTranscription();
     } else {
         samples = std::move(held);
     }

@@ -8,11 +8,18 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <type_traits>
+
+static_assert(std::is_same_v<mfcc_t, float>, "the library is expected in its floating-point build");
 
 namespace platform::linux_ {
 
@@ -61,59 +68,397 @@ void silenceLibraryLog()
     std::call_once(once, [] { err_set_logfp(nullptr); });
 }
 
+[[noreturn]] void failDecoding()
+{
+    throw SpeechPackageError(QStringLiteral("The speech recognizer could not process the audio."));
+}
+
+int defaultDecoderCount()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, 8);
+}
+
+// One decoder with a front end of its own: the stream computes the cepstra itself, so that it
+// can take their mean, and hands the decoder normalised cepstra only.
+struct Decoder {
+    cmd_ln_t* config = nullptr;
+    ps_decoder_t* decoder = nullptr;
+    fe_t* frontEnd = nullptr;
+
+    Decoder() = default;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    ~Decoder()
+    {
+        if (frontEnd != nullptr) {
+            fe_free(frontEnd);
+        }
+        if (decoder != nullptr) {
+            ps_free(decoder);
+        }
+        if (config != nullptr) {
+            cmd_ln_free_r(config);
+        }
+    }
+};
+
+// A decoder carries state from one utterance into the next (its first frames are scored from
+// the last frames of the one before), and a fresh decoder finds no words in cepstra handed
+// over piece by piece until it has decoded one whole utterance. So before every window the
+// decoder decodes the same short utterance of silent frames: each window then starts from the
+// same state, whatever the decoder did before.
+void resetDecoder(Decoder& decoder)
+{
+    constexpr std::size_t silentFrames = 50;
+    const auto width = static_cast<std::size_t>(fe_get_output_size(decoder.frontEnd));
+    std::vector<mfcc_t> silent(silentFrames * width, 0.0f);
+    std::vector<mfcc_t*> rows(silentFrames);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = silent.data() + i * width;
+    }
+    if (ps_start_utt(decoder.decoder) < 0 ||
+        ps_process_cep(decoder.decoder, rows.data(), static_cast<int>(rows.size()), FALSE, TRUE) < 0 ||
+        ps_end_utt(decoder.decoder) < 0) {
+        failDecoding();
+    }
+    // Handing over no cepstra "without search" switches the decoder's feature buffer to
+    // growing: piece by piece it would otherwise wrap around, and the search loses count of
+    // its frames where it does.
+    mfcc_t** none = nullptr;
+    ps_process_cep(decoder.decoder, none, 0, TRUE, FALSE);
+}
+
+// The front end keeps its estimate of the background noise from one utterance to the next;
+// a window's cepstra must not depend on the windows before it, so each gets a new one.
+void freshFrontEnd(Decoder& decoder)
+{
+    fe_t* made = fe_init_auto_r(decoder.config);
+    if (made == nullptr) {
+        failDecoding();
+    }
+    fe_free(decoder.frontEnd);
+    decoder.frontEnd = made;
+}
+
 }  // namespace
 
-PocketSphinxPipeline::PocketSphinxPipeline(const QString& variantFolder)
+// Every decoder of a pipeline. Made lazily up to the limit; beyond the two kept for the next
+// takes, a decoder that falls idle is freed, so that a file's many windows do not keep their
+// memory once it is transcribed.
+class PocketSphinxPipeline::DecoderPool {
+public:
+    DecoderPool(const QString& variantFolder, int limit) : limit_(limit)
+    {
+        acoustic_ = partPath(variantFolder, acousticPart).toUtf8();
+        features_ = partPath(variantFolder, featuresPart, featuresFile).toUtf8();
+        languageModel_ = partPath(variantFolder, languagePart, languageModelFile).toUtf8();
+        dictionary_ = partPath(variantFolder, languagePart, dictionaryFile).toUtf8();
+        name_ = QDir(variantFolder).dirName();
+        idle_.push_back(make());  // fails here when the model cannot be loaded
+        made_ = 1;
+    }
+
+    int limit() const { return limit_; }
+
+    std::unique_ptr<Decoder> acquire()
+    {
+        {
+            std::unique_lock lock(mutex_);
+            freed_.wait(lock, [this] { return !idle_.empty() || made_ < limit_; });
+            if (!idle_.empty()) {
+                std::unique_ptr<Decoder> decoder = std::move(idle_.back());
+                idle_.pop_back();
+                return decoder;
+            }
+            ++made_;
+        }
+        try {
+            return make();
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            --made_;
+            freed_.notify_one();
+            throw;
+        }
+    }
+
+    void release(std::unique_ptr<Decoder> decoder)
+    {
+        std::unique_ptr<Decoder> surplus;
+        {
+            const std::lock_guard lock(mutex_);
+            if (idle_.size() >= keptIdle) {
+                surplus = std::move(decoder);
+                --made_;
+            } else {
+                idle_.push_back(std::move(decoder));
+            }
+        }
+        freed_.notify_one();
+        // surplus is freed here, outside the lock.
+    }
+
+private:
+    static constexpr std::size_t keptIdle = 2;
+
+    std::unique_ptr<Decoder> make() const
+    {
+        auto made = std::make_unique<Decoder>();
+        // Every path is given, so nothing is looked up in the installed model folder. The search
+        // keeps to its first (tree) pass: on the shipped recordings of read speech the flat
+        // second pass and the lattice rescoring cost about a fifth of the time and made more
+        // word errors, not fewer. Measured on the same recordings, alone and joined into
+        // half-minute takes, at most 3,000 active models a frame and a narrower word beam took a
+        // third off the time and no word more was wrong (1,500 or 2,000 models, a narrower
+        // model beam, frame skipping and fewer Gaussians each made more errors).
+        made->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_.constData(), "-featparams",
+                                   features_.constData(), "-lm", languageModel_.constData(), "-dict",
+                                   dictionary_.constData(), "-fwdflat", "no", "-bestpath", "no", "-maxhmmpf",
+                                   "3000", "-wbeam", "1e-20", nullptr);
+        made->decoder = made->config != nullptr ? ps_init(made->config) : nullptr;
+        made->frontEnd = made->decoder != nullptr ? fe_init_auto_r(made->config) : nullptr;
+        if (made->frontEnd == nullptr) {
+            throw SpeechPackageError(QStringLiteral("The speech model in “%1” could not be loaded.").arg(name_));
+        }
+        // The stream normalises the cepstra itself (see the header).
+        ps_get_feat(made->decoder)->cmn = CMN_NONE;
+        resetDecoder(*made);
+        return made;
+    }
+
+
+    int limit_;
+    QByteArray acoustic_;
+    QByteArray features_;
+    QByteArray languageModel_;
+    QByteArray dictionary_;
+    QString name_;
+
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::vector<std::unique_ptr<Decoder>> idle_;
+    int made_ = 0;
+};
+
+namespace {
+
+constexpr std::size_t cepstraBlock = 100;
+
+class PocketSphinxStream final : public SpeechStream {
+public:
+    explicit PocketSphinxStream(std::shared_ptr<PocketSphinxPipeline::DecoderPool> pool)
+        : pool_(std::move(pool)), decoder_(pool_->acquire())
+    {
+        width_ = static_cast<std::size_t>(fe_get_output_size(decoder_->frontEnd));
+        sum_.assign(width_, 0.0f);
+        mean_.assign(width_, 0.0f);
+        try {
+            resetDecoder(*decoder_);
+            freshFrontEnd(*decoder_);
+        } catch (...) {
+            giveBack();
+            throw;
+        }
+        if (fe_start_utt(decoder_->frontEnd) < 0 || ps_start_utt(decoder_->decoder) < 0) {
+            giveBack();
+            failDecoding();
+        }
+    }
+
+    ~PocketSphinxStream() override { giveBack(); }
+
+    PocketSphinxStream(const PocketSphinxStream&) = delete;
+    PocketSphinxStream& operator=(const PocketSphinxStream&) = delete;
+
+    void feed(std::span<const float> samples) override
+    {
+        requireOpen();
+        const std::vector<std::int16_t> pcm = toPcm16(samples);
+        const std::int16_t* next = pcm.data();
+        std::size_t left = pcm.size();
+        while (left > 0) {
+            std::int32_t expected = 0;
+            std::size_t asked = left;
+            fe_process_frames(decoder_->frontEnd, nullptr, &asked, nullptr, &expected, nullptr);
+            const std::size_t before = left;
+            const std::size_t written =
+                appendFrames(static_cast<std::size_t>(std::max(0, expected)) + 1,
+                             [&](mfcc_t** rows, std::int32_t* count) {
+                                 return fe_process_frames(decoder_->frontEnd, &next, &left, rows, count, nullptr);
+                             });
+            if (left == before && written == 0) {
+                break;  // the front end takes nothing more; never spin
+            }
+        }
+    }
+
+    std::vector<TranscriptionResult> finish() override
+    {
+        requireOpen();
+        appendFrames(1, [&](mfcc_t** rows, std::int32_t* count) {
+            return fe_end_utt(decoder_->frontEnd, rows[0], count);
+        });
+        decodeWindow();
+        open_ = false;
+        if (ps_end_utt(decoder_->decoder) < 0) {
+            giveBack();
+            failDecoding();
+        }
+        std::int32_t score = 0;
+        const char* hypothesis = ps_get_hyp(decoder_->decoder, &score);
+        const QString words = hypothesis != nullptr ? QString::fromUtf8(hypothesis) : QString();
+        TranscriptionResult result{DictationTextForm::shared().apply(words)};
+        giveBack();
+        return {result};
+    }
+
+private:
+    void requireOpen() const
+    {
+        if (!open_ || !decoder_) {
+            failDecoding();
+        }
+    }
+
+    // Lets the front end write up to room frames and keeps what it wrote.
+    template <typename Write>
+    std::size_t appendFrames(std::size_t room, Write write)
+    {
+        const std::size_t first = cepstra_.size();
+        cepstra_.resize(first + room * width_);
+        std::vector<mfcc_t*> rows(room);
+        for (std::size_t i = 0; i < room; ++i) {
+            rows[i] = cepstra_.data() + first + i * width_;
+        }
+        std::int32_t written = static_cast<std::int32_t>(room);
+        if (write(rows.data(), &written) < 0) {
+            cepstra_.resize(first);
+            failDecoding();
+        }
+        const auto kept = static_cast<std::size_t>(std::clamp<std::int32_t>(written, 0, static_cast<std::int32_t>(room)));
+        cepstra_.resize(first + kept * width_);
+        return kept;
+    }
+
+    std::size_t frames() const { return cepstra_.size() / width_; }
+
+    // The library's own rule for the mean: frames of negative energy do not count.
+    void count(std::size_t frame)
+    {
+        const mfcc_t* row = cepstra_.data() + frame * width_;
+        if (row[0] < 0) {
+            return;
+        }
+        for (std::size_t i = 0; i < width_; ++i) {
+            sum_[i] += row[i];
+        }
+        ++counted_;
+    }
+
+    void takeMean()
+    {
+        for (std::size_t i = 0; i < width_; ++i) {
+            // No frame with energy: nothing to subtract (the library would divide by zero).
+            mean_[i] = counted_ > 0 ? sum_[i] / static_cast<float>(counted_) : 0.0f;
+        }
+    }
+
+    // The mean over the whole window, as the library takes it, then the search over the
+    // normalised window.
+    void decodeWindow()
+    {
+        const std::size_t available = frames();
+        for (std::size_t frame = 0; frame < available; ++frame) {
+            count(frame);
+        }
+        takeMean();
+        normalize(0, available);
+        decodeFrames(0, available);
+    }
+
+    void normalize(std::size_t from, std::size_t to)
+    {
+        for (std::size_t frame = from; frame < to; ++frame) {
+            mfcc_t* row = cepstra_.data() + frame * width_;
+            for (std::size_t i = 0; i < width_; ++i) {
+                row[i] -= mean_[i];
+            }
+        }
+    }
+
+    void decodeFrames(std::size_t from, std::size_t to)
+    {
+        if (to <= from) {
+            return;
+        }
+        std::vector<mfcc_t*> rows(to - from);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = cepstra_.data() + (from + i) * width_;
+        }
+        // A second of cepstra at a time, as the library's own piecewise callers hand them over.
+        for (std::size_t at = 0; at < rows.size(); at += cepstraBlock) {
+            const int block = static_cast<int>(std::min(cepstraBlock, rows.size() - at));
+            if (ps_process_cep(decoder_->decoder, rows.data() + at, block, FALSE, FALSE) < 0) {
+                failDecoding();
+            }
+        }
+        decoded_ = to;
+    }
+
+    void giveBack()
+    {
+        if (!decoder_) {
+            return;
+        }
+        if (open_) {
+            ps_end_utt(decoder_->decoder);  // an abandoned window: the next one starts clean
+            open_ = false;
+        }
+        pool_->release(std::move(decoder_));
+    }
+
+    std::shared_ptr<PocketSphinxPipeline::DecoderPool> pool_;
+    std::unique_ptr<Decoder> decoder_;
+    bool open_ = true;
+    std::size_t width_ = 0;
+    std::vector<mfcc_t> cepstra_;
+    std::vector<float> sum_;
+    std::vector<float> mean_;
+    std::size_t counted_ = 0;
+    std::size_t decoded_ = 0;
+};
+
+}  // namespace
+
+PocketSphinxPipeline::PocketSphinxPipeline(const QString& variantFolder, int decoders)
 {
     silenceLibraryLog();
     requireWholeFolder(variantFolder);
-    const QByteArray acoustic = partPath(variantFolder, acousticPart).toUtf8();
-    const QByteArray features = partPath(variantFolder, featuresPart, featuresFile).toUtf8();
-    const QByteArray languageModel = partPath(variantFolder, languagePart, languageModelFile).toUtf8();
-    const QByteArray dictionary = partPath(variantFolder, languagePart, dictionaryFile).toUtf8();
-
-    // Every path is given, so nothing is looked up in the installed model folder. The search
-    // keeps to its first (tree) pass: on the shipped recordings of read speech the flat
-    // second pass and the lattice rescoring cost about a fifth of the time and made more
-    // word errors, not fewer.
-    config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-featparams",
-                          features.constData(), "-lm", languageModel.constData(), "-dict", dictionary.constData(),
-                          "-fwdflat", "no", "-bestpath", "no", nullptr);
-    decoder_ = config_ != nullptr ? ps_init(config_) : nullptr;
-    if (decoder_ == nullptr) {
-        if (config_ != nullptr) {
-            cmd_ln_free_r(config_);
-        }
-        throw SpeechPackageError(
-            QStringLiteral("The speech model in “%1” could not be loaded.").arg(QDir(variantFolder).dirName()));
-    }
+    pool_ = std::make_shared<DecoderPool>(variantFolder, decoders > 0 ? decoders : defaultDecoderCount());
 }
 
-PocketSphinxPipeline::~PocketSphinxPipeline()
+PocketSphinxPipeline::~PocketSphinxPipeline() = default;
+
+int PocketSphinxPipeline::concurrentWindows() const
 {
-    ps_free(decoder_);
-    cmd_ln_free_r(config_);
+    return pool_->limit();
+}
+
+std::unique_ptr<SpeechStream> PocketSphinxPipeline::startStream(const DecodingOptions& /*options*/)
+{
+    return std::make_unique<PocketSphinxStream>(pool_);
 }
 
 std::vector<TranscriptionResult> PocketSphinxPipeline::transcribe(std::span<const float> samples,
-                                                                  const DecodingOptions& /*options*/)
+                                                                  const DecodingOptions& options)
 {
     if (samples.empty()) {
         return {TranscriptionResult{}};
     }
-    const std::vector<std::int16_t> pcm = toPcm16(samples);
-
-    const std::lock_guard lock(mutex_);
-    // The whole window is one utterance, so the cepstral mean is taken over all of it.
-    const bool decoded = ps_start_utt(decoder_) >= 0
-        && ps_process_raw(decoder_, pcm.data(), pcm.size(), FALSE, TRUE) >= 0 && ps_end_utt(decoder_) >= 0;
-    if (!decoded) {
-        throw SpeechPackageError(QStringLiteral("The speech recognizer could not process the audio."));
-    }
-    std::int32_t score = 0;
-    const char* hypothesis = ps_get_hyp(decoder_, &score);
-    const QString words = hypothesis != nullptr ? QString::fromUtf8(hypothesis) : QString();
-    return {TranscriptionResult{DictationTextForm::shared().apply(words)}};
+    const std::unique_ptr<SpeechStream> stream = startStream(options);
+    stream->feed(samples);
+    return stream->finish();
 }
 
 }  // namespace platform::linux_

@@ -3,19 +3,21 @@
 #include "platform/SpeechPackage.h"
 
 #include <memory>
-#include <mutex>
-
-struct ps_decoder_s;
-struct cmd_ln_s;
 
 namespace platform::linux_ {
 
-// One PocketSphinx decoder loaded from a variant folder. The decoder handles one utterance at
-// a time, so calls from several threads take turns.
+// PocketSphinx decoders loaded from a variant folder. Each decoder handles one window at a
+// time; the pipeline keeps a few of them, made when first needed, so that windows can be
+// decoded side by side.
+//
+// A stream computes its window's cepstra as the audio arrives; the acoustic model wants them
+// less their mean over the whole window, so the search runs at the window's end. A window gives
+// the same text however its audio was cut into pieces and whatever its decoder decoded before.
 class PocketSphinxPipeline : public SpeechPipeline {
 public:
-    // Throws SpeechPackageError when a part is missing or cannot be loaded.
-    explicit PocketSphinxPipeline(const QString& variantFolder);
+    // Throws SpeechPackageError when a part is missing or cannot be loaded. decoders: how
+    // many windows may be decoded at once (0: one fewer than the machine has cores, at most 8).
+    explicit PocketSphinxPipeline(const QString& variantFolder, int decoders = 0);
     ~PocketSphinxPipeline() override;
 
     PocketSphinxPipeline(const PocketSphinxPipeline&) = delete;
@@ -23,12 +25,14 @@ public:
 
     std::vector<TranscriptionResult> transcribe(std::span<const float> samples,
                                                 const DecodingOptions& options) override;
+    std::unique_ptr<SpeechStream> startStream(const DecodingOptions& options) override;
+    int concurrentWindows() const override;
     const SpeechTokenizer* tokenizer() const override { return nullptr; }
 
+    class DecoderPool;
+
 private:
-    std::mutex mutex_;
-    cmd_ln_s* config_ = nullptr;
-    ps_decoder_s* decoder_ = nullptr;
+    std::shared_ptr<DecoderPool> pool_;
 };
 
 }  // namespace platform::linux_
