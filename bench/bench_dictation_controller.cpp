@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include <time.h>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -79,11 +81,22 @@ void longestMainThreadRunAtTheStop(benchmark::State& state)
     }
     h.controller->setHistoryEnabled(false);
     const std::vector<float> speech = speechSamples(double(state.range(0)));
+    // The main thread's own processor time per stretch: on a busy machine the wall time of a
+    // stretch also counts the time other threads had the processor.
+    const auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
     double longest = 0;
+    double longestWall = 0;
     const auto timed = [&](const auto& step) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
         step();
-        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        longest = std::max(longest, threadSeconds() - start);
+        longestWall =
+            std::max(longestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
     };
     for (auto _ : state) {
         state.PauseTiming();
@@ -108,6 +121,7 @@ void longestMainThreadRunAtTheStop(benchmark::State& state)
         }
     }
     state.counters["longest_main_thread_run_ms"] = longest * 1000.0;
+    state.counters["longest_wall_ms"] = longestWall * 1000.0;
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, 
             QString text = cleanTranscript(LongTakeTranscription::transcribe(samples, sampleRate, decoders).text);
             // The take's audio and decoders are let go of here, not on the main thread.
             live.reset();
-            samples = {};
+            std::vector<float>().swap(samples);
             return text;
         });
     co_return co_await transcribing;

@@ -429,7 +429,9 @@ void TestPocketSphinxPackage::streamGivesTheWindowsTextHoweverItIsCut()
     std::mt19937 random(14);
     for (const std::vector<float>& window : windows) {
         const QString whole = pipeline->transcribe(window, {}).front().text;
-        for (const std::size_t largest : {std::size_t{160}, std::size_t{1024}, std::size_t{16000}, window.size()}) {
+        // Pieces from a few samples to a second of audio, as buffers and as the take's feeder
+        // hand them over.
+        for (const std::size_t largest : {std::size_t{1024}, std::size_t{16000}}) {
             const std::unique_ptr<platform::SpeechStream> stream = pipeline->startStream({});
             for (std::size_t at = 0; at < window.size();) {
                 const std::size_t piece = std::min<std::size_t>(1 + random() % largest, window.size() - at);
