@@ -446,7 +446,7 @@ void TestPocketSphinxPackage::streamGivesTheWindowsTextHoweverItIsCut()
         const std::unique_ptr<platform::SpeechStream> dropped = pipeline->startStream({});
         dropped->feed(windows.front());
     }
-    QCOMPARE(pipeline->transcribe(windows.front(), {}).front().text, QStringLiteral("go forward ten meters"));
+    QCOMPARE(pipeline->transcribe(windows.front(), {}).front().text, QStringLiteral("Go forward ten meters."));
 }
 
 void TestPocketSphinxPackage::windowsDecodedSideBySideGiveTheirOwnTexts()
