@@ -10,15 +10,24 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kFolderName = QStringLiteral("com.orvendale.kib");
+constexpr qint64 readBlockBytes = qint64(1) << 20;
 
 QString fileNameOf(const QString& path)
 {
@@ -40,7 +49,20 @@ QString firstFreeName(const QString& base, const QStringList& taken)
     return candidate;
 }
 
-// Moves a file or folder to a name in the same folder, refusing to replace anything there.
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+FileSignature signatureOf(const struct stat& status)
+{
+    return FileSignature{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+                         qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                         qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+}
+
+// Moves whatever is at `from` (a file, a folder, a link, a device node) to a name in the same
+// folder by renaming it, never by copying, and never replaces anything there.
 void moveAside(const QString& from, const QString& to)
 {
     const auto failure = [&](const QString& reason) {
@@ -50,17 +72,27 @@ void moveAside(const QString& from, const QString& to)
     if (entryExists(to)) {
         throw failure(QStringLiteral("an item with that name already exists."));
     }
-    const QFileInfo source(from);
-    if (source.isDir() && !source.isSymLink()) {
-        if (!QDir().rename(from, to)) {
-            throw failure(QStringLiteral("the folder could not be renamed."));
-        }
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
         return;
     }
-    QFile file(from);
-    if (!file.rename(to)) {
-        throw failure(file.errorString());
+    // A file system that cannot refuse to replace: the test above stands in for it.
+    if ((errno == EINVAL || errno == ENOSYS) && ::rename(source.constData(), target.constData()) == 0) {
+        return;
     }
+    throw failure(errno == EEXIST ? QStringLiteral("an item with that name already exists.") : systemErrorText(errno));
+}
+
+bool syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 // A table rather than comparisons: the digits of random identifiers defeat branch prediction.
@@ -154,7 +186,8 @@ QString applicationSupportFolderIn(const QString& dataFolder, bool create)
                                : dataFolder;
     const QString folder = QDir(parent).filePath(kFolderName);
     if (create) {
-        QDir().mkpath(folder);
+        makePrivateFolder(folder);
+        closeFolderToOthers(folder);
     }
     return folder;
 }
@@ -170,56 +203,227 @@ QStringList folderEntryNames(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-void quarantineIfCorrupt(const QString& path, const QString& stem,
-                         const std::function<bool(const QByteArray&)>& decodes, const QDateTime& now)
+std::optional<QString> quarantineIfCorrupt(const QString& path, const QString& stem,
+                                           const std::function<bool(const QByteArray&)>& decodes,
+                                           const QDateTime& now)
 {
-    quarantineIfCorrupt(path, stem, decodes, now, folderEntryNames);
+    return quarantineIfCorrupt(path, stem, decodes, now, folderEntryNames);
 }
 
-void quarantineIfCorrupt(const QString& path, const QString& stem,
-                         const std::function<bool(const QByteArray&)>& decodes, const QDateTime& now,
-                         const std::function<QStringList(const QString& folder)>& listFolder)
+std::optional<QString> quarantineIfCorrupt(const QString& path, const QString& stem,
+                                           const std::function<bool(const QByteArray&)>& decodes,
+                                           const QDateTime& now,
+                                           const std::function<QStringList(const QString& folder)>& listFolder,
+                                           const std::optional<FileSignature>& knownValid)
 {
     if (!QFileInfo::exists(path)) {
-        return;
+        return std::nullopt;
+    }
+    // A large history costs a noticeable moment to read again; a file that is still the one last
+    // written or read is valid without that.
+    if (knownValid && fileSignature(path) == knownValid) {
+        return std::nullopt;
     }
     if (const auto bytes = readDocumentFile(path); bytes && decodes(*bytes)) {
-        return;
+        return std::nullopt;
     }
     const QString folder = QFileInfo(path).absolutePath();
     const QString base = stem + QLatin1Char('-') + corruptBackupStamp(now);
-    const QString target = QDir(folder).filePath(firstFreeName(base, listFolder(folder)));
-    moveAside(path, target);
+    const QString name = firstFreeName(base, listFolder(folder));
+    moveAside(path, QDir(folder).filePath(name));
+    return name;
+}
+
+std::optional<FileSignature> fileSignature(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    return signatureOf(status);
+}
+
+bool readRegularFile(const QString& path, qint64 limit, const std::function<void(const FileSignature&)>& opened,
+                     const std::function<void(QByteArrayView block)>& consume)
+{
+    // Non-blocking, so that a FIFO at the path does not wait for a writer; a regular file reads
+    // the same either way.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
+        return false;
+    }
+    opened(signatureOf(status));
+    QByteArray block(qsizetype(readBlockBytes), Qt::Uninitialized);
+    // The file may grow while it is read: the limit holds whatever its size was at the start.
+    for (qint64 total = 0;;) {
+        const ssize_t got = ::read(fd, block.data(), size_t(block.size()));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || (total += got) > limit) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        consume(QByteArrayView(block.constData(), got));
+    }
+}
+
+std::optional<DocumentFile> readDocument(const QString& path)
+{
+    DocumentFile document;
+    const bool read = readRegularFile(
+        path, kMaxDocumentBytes,
+        [&](const FileSignature& signature) {
+            document.signature = signature;
+            document.bytes.reserve(qsizetype(signature.size));
+        },
+        [&](QByteArrayView block) { document.bytes.append(block); });
+    if (!read) {
+        return std::nullopt;
+    }
+    return document;
 }
 
 std::optional<QByteArray> readDocumentFile(const QString& path)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    auto document = readDocument(path);
+    if (!document) {
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return bytes;
+    return std::move(document->bytes);
 }
 
-void writeDocumentAtomically(const QString& path, const QByteArray& bytes)
+bool makePrivateFolder(const QString& folder)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return QDir().mkpath(QFileInfo(folder).absolutePath()) && ::mkdir(path.constData(), 0700) == 0;
+    }
+    struct stat status {};
+    return errno == EEXIST && ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void closeFolderToOthers(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat status {};
+    if (::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & 077) != 0
+        && status.st_uid == ::geteuid()) {
+        ::chmod(path.constData(), status.st_mode & 0700);
+    }
+}
+
+AtomicFileWriter::AtomicFileWriter(QString path) : path_(std::move(path))
+{
+    const QFileInfo info(path_);
+    const QString folder = info.absolutePath();
+    if (!makePrivateFolder(folder)) {
         throw DocumentError(QStringLiteral("Could not create the folder “%1”.").arg(folder));
     }
-    // QSaveFile writes a temporary file beside the document, syncs it and renames it over the
-    // old one only when everything was written.
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw DocumentError(QStringLiteral("Could not write “%1”: %2").arg(fileNameOf(path), reason));
+    // Unnamed until the commit, so that a process that dies while writing leaves nothing behind.
+    fd_ = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+        return;
     }
+    // Not every file system has unnamed files: a hidden temporary name instead.
+    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(QLatin1Char('.') + info.fileName())) + ".XXXXXX";
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        fail(QStringLiteral("create"), errno);
+    }
+    temporaryPath_ = QFile::decodeName(pattern);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    discard();
+}
+
+void AtomicFileWriter::discard()
+{
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
+    }
+    if (!temporaryPath_.isEmpty()) {
+        ::unlink(QFile::encodeName(temporaryPath_).constData());
+        temporaryPath_.clear();
+    }
+}
+
+void AtomicFileWriter::fail(const QString& step, int error)
+{
+    discard();
+    throw DocumentError(
+        QStringLiteral("Could not write “%1” (%2): %3").arg(fileNameOf(path_), step, systemErrorText(error)));
+}
+
+void AtomicFileWriter::write(const char* data, qint64 size)
+{
+    if (fd_ < 0) {
+        throw DocumentError(QStringLiteral("Could not write “%1”: it is already closed.").arg(fileNameOf(path_)));
+    }
+    while (size > 0) {
+        const ssize_t written = ::write(fd_, data, size_t(size));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            fail(QStringLiteral("write"), written < 0 ? errno : ENOSPC);
+        }
+        data += written;
+        size -= written;
+    }
+}
+
+FileSignature AtomicFileWriter::commit()
+{
+    if (fd_ < 0) {
+        throw DocumentError(QStringLiteral("Could not write “%1”: it is already closed.").arg(fileNameOf(path_)));
+    }
+    // The name must never point at bytes that are still only in memory.
+    if (::fsync(fd_) != 0) {
+        fail(QStringLiteral("sync"), errno);
+    }
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (temporaryPath_.isEmpty()) {
+        const QString named = QDir(folder).filePath(
+            QStringLiteral(".%1.%2").arg(fileNameOf(path_), QUuid::createUuid().toString(QUuid::Id128)));
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(named).constData(), AT_SYMLINK_FOLLOW)
+            != 0) {
+            fail(QStringLiteral("link"), errno);
+        }
+        temporaryPath_ = named;
+    }
+    if (::rename(QFile::encodeName(temporaryPath_).constData(), QFile::encodeName(path_).constData()) != 0) {
+        fail(QStringLiteral("rename"), errno);
+    }
+    temporaryPath_.clear();
+    // Taken after the rename, which changes the file's status time.
+    struct stat status {};
+    ::fstat(fd_, &status);
+    // The bytes are synced and in place: a close that fails cannot take them back.
+    ::close(std::exchange(fd_, -1));
+    // Without this the new name may reach the disk later than the bytes; nothing is lost by it.
+    syncFolder(folder);
+    return signatureOf(status);
+}
+
+FileSignature writeDocumentAtomically(const QString& path, const QByteArray& bytes)
+{
+    AtomicFileWriter file(path);
+    file.write(bytes);
+    return file.commit();
 }
 
 QByteArray encodeDocument(const QJsonValue& document)

@@ -35,6 +35,13 @@ private:
     QString message_;
 };
 
+// A variant folder whose files no longer match what the package downloaded into it. Loading
+// it was refused; downloading the variant again repairs it.
+class DamagedModelError : public SpeechPackageError {
+public:
+    using SpeechPackageError::SpeechPackageError;
+};
+
 // What a download reports while it runs: the fraction of the variant already in place.
 struct DownloadProgress {
     double fractionCompleted = 0.0;
@@ -169,9 +176,15 @@ public:
     virtual QString download(const DownloadRequest& request, const DownloadProgressCallback& progress,
                              const CancelFlag& cancel) = 0;
 
-    // Loads the model parts from the configuration's model folder. Throws SpeechPackageError
-    // when a part cannot be loaded.
+    // Loads the model parts from the configuration's model folder. Throws DamagedModelError when
+    // the folder's files differ from what the package downloaded into it (nothing is loaded),
+    // and SpeechPackageError when a part cannot be loaded.
     virtual std::shared_ptr<SpeechPipeline> createPipeline(const PipelineConfiguration& configuration) = 0;
+
+    // Whether a variant folder still holds every file the package downloaded into it, each at
+    // the size it was written. A cheap test (no file is read) for the folder scans on the main
+    // thread: a folder that fails it counts as not downloaded, so that it is downloaded again.
+    virtual bool isIntactVariantFolder(const QString& folder) const = 0;
 };
 
 }  // namespace platform

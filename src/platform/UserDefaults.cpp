@@ -1,12 +1,14 @@
 #include "platform/UserDefaults.h"
 
+#include "core/ApplicationSupport.h"
+#include "platform/DocumentLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -291,6 +293,7 @@ void MemoryUserDefaults::remove(const QString& key)
 
 JsonFileUserDefaults::JsonFileUserDefaults(QString path) : path_(std::move(path))
 {
+    closeFolderToOthers(QFileInfo(path_).absolutePath());
     load();
 }
 
@@ -304,6 +307,7 @@ void JsonFileUserDefaults::setObject(const QString& key, const QVariant& value)
 {
     MemoryUserDefaults::setObject(key, value);
     std::lock_guard lock(mutex_);
+    kept_.remove(key);
     writeLocked();
 }
 
@@ -311,16 +315,26 @@ void JsonFileUserDefaults::remove(const QString& key)
 {
     MemoryUserDefaults::remove(key);
     std::lock_guard lock(mutex_);
+    kept_.remove(key);
     writeLocked();
 }
 
+namespace {
+
+bool isSettingsDocument(const QByteArray& bytes)
+{
+    return QJsonDocument::fromJson(bytes).isObject();
+}
+
+}  // namespace
+
 void JsonFileUserDefaults::load()
 {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto bytes = readDocumentFile(path_);
+    if (!bytes) {
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject()) {
         return;
     }
@@ -330,26 +344,31 @@ void JsonFileUserDefaults::load()
         const QVariant value = fromJson(it.value());
         if (value.isValid()) {
             values_.insert(it.key(), value);
+        } else {
+            kept_.insert(it.key(), it.value());
         }
     }
 }
 
 void JsonFileUserDefaults::writeLocked() const
 {
-    QJsonObject root;
+    QJsonObject root = kept_;
     for (auto it = values_.begin(); it != values_.end(); ++it) {
         const QJsonValue json = toJson(it.value());
         if (!json.isUndefined()) {
             root.insert(it.key(), json);
         }
     }
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;  // settings writes fail silently; memory stays the truth for this run
+    // A failed write is logged; memory stays the truth for this run, and the next change writes
+    // everything again.
+    try {
+        DocumentLog::guardSave(path_, [&] {
+            DocumentLog::setAsideIfCorrupt(path_, QStringLiteral("settings.corrupt"), isSettingsDocument,
+                                           QDateTime::currentDateTimeUtc());
+            writeDocumentAtomically(path_, encodeDocument(root));
+        });
+    } catch (const DocumentError&) {
     }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    file.commit();
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QVariant>
 
@@ -68,9 +69,15 @@ protected:
 };
 
 // Settings in a JSON file, written (atomically) at every change. A file that is missing or
-// cannot be parsed starts empty; so does a value of a type the file cannot say.
+// cannot be read or parsed starts empty, and is set aside as "settings.corrupt-<stamp>.json"
+// before the first write, like the other documents, so that the user's settings are never
+// overwritten by a file of defaults. A value of a type the store does not keep (null, an array,
+// an object) is not readable through it but is written back as it was until its key is set or
+// removed.
 class JsonFileUserDefaults final : public MemoryUserDefaults {
 public:
+    // The file's folder is the application's own: when it exists it is closed to other users
+    // (closeFolderToOthers); the first write makes it 0700 when it does not.
     explicit JsonFileUserDefaults(QString path);
 
     // The settings file of this user: "settings.json" in the application's XDG config folder.
@@ -85,6 +92,7 @@ private:
     void writeLocked() const;
 
     QString path_;
+    QJsonObject kept_;  // the values of types the store does not keep, by key
 };
 
 }  // namespace platform

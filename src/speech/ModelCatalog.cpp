@@ -78,11 +78,11 @@ QString title(const QString& name)
     return name;
 }
 
-QList<Item> items(const QStringList& names, const QString& base)
+QList<Item> items(const QStringList& names, const QString& base, const platform::SpeechPackage* package)
 {
     QList<Item> list;
     for (const QString& name : names) {
-        const std::optional<QString> folder = WhisperTranscriber::findLocalModelFolder(base, name);
+        const std::optional<QString> folder = WhisperTranscriber::findLocalModelFolder(base, name, package);
         list.append(Item{name, title(name), folder.has_value(), folder ? folderSize(*folder) : 0});
     }
     return list;

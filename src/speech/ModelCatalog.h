@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace platform {
+class SpeechPackage;
+}
+
 // The speech models the application offers, what of them is on disk, and removing one.
 namespace ModelCatalog {
 
@@ -37,8 +41,9 @@ QString defaultModelName();
 // The display title of an offered name; any other name is its own title.
 QString title(const QString& name);
 
-// One item per name, in their order. base: the models base folder.
-QList<Item> items(const QStringList& names, const QString& base);
+// One item per name, in their order. base: the models base folder; package: the speech package
+// whose damaged downloads count as not downloaded (WhisperTranscriber::findLocalModelFolder).
+QList<Item> items(const QStringList& names, const QString& base, const platform::SpeechPackage* package = nullptr);
 // Bytes of the regular files below the folder, hidden ones left out; 0 when unreadable.
 qint64 folderSize(const QString& folder);
 

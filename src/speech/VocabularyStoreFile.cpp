@@ -1,6 +1,7 @@
 #include "speech/VocabularyStore.h"
 
 #include "core/ApplicationSupport.h"
+#include "platform/DocumentLog.h"
 
 #include <QDir>
 
@@ -20,7 +21,7 @@ VocabularyDocument VocabularyStore::load() const
 
 void VocabularyStore::quarantineCorruptFile(const QDateTime& now) const
 {
-    quarantineIfCorrupt(
+    platform::DocumentLog::setAsideIfCorrupt(
         fileURL, QStringLiteral("vocabulary.corrupt"),
         [](const QByteArray& bytes) { return VocabularyDocument::decode(bytes).has_value(); }, now);
 }
@@ -28,6 +29,8 @@ void VocabularyStore::quarantineCorruptFile(const QDateTime& now) const
 void VocabularyStore::save(const QList<VocabularyWord>& words, const QList<VocabularyReplacement>& replacements,
                            const QDateTime& now) const
 {
-    quarantineCorruptFile(now);
-    writeDocumentAtomically(fileURL, VocabularyDocument{words, replacements}.encode());
+    platform::DocumentLog::guardSave(fileURL, [&] {
+        quarantineCorruptFile(now);
+        writeDocumentAtomically(fileURL, VocabularyDocument{words, replacements}.encode());
+    });
 }

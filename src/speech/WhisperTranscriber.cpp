@@ -141,28 +141,32 @@ QCoro::Task<void> WhisperTranscriber::load(QString model, ProgressCallback progr
     const int thisLoad = ++loadID_;
     const QString base = modelsBaseFolder();
     QDir().mkpath(base);  // a failure shows later as the package's own error
-    const std::optional<QString> found = findLocalModelFolder(base, model);
+    const std::optional<QString> found = findLocalModelFolder(base, model, &package_);
     if (phase) {
         phase(found ? ModelLoadPhase::loading : ModelLoadPhase::downloading);
     }
 
     platform::SpeechPackage& package = package_;
     auto operation = [&package, model, base, found, progress, phase](const platform::CancelFlag& cancel) {
-        QString folder;
         if (found) {
             if (phase) {
                 phase(ModelLoadPhase::loading);
             }
-            folder = *found;
-        } else {
-            if (phase) {
-                phase(ModelLoadPhase::downloading);
+            try {
+                return package.createPipeline(pipelineConfiguration(model, base, *found));
+            } catch (const platform::DamagedModelError& damaged) {
+                // Files that differ from their download count as not downloaded: the download
+                // below puts them right.
+                log().error("model %{public}s is damaged, downloading it again: %{public}s", model, damaged.message());
             }
-            folder = package.download(downloadRequest(model, base), forwardingTo(progress), cancel);
-            cancel.throwIfCancelled();
-            if (phase) {
-                phase(ModelLoadPhase::loading);
-            }
+        }
+        if (phase) {
+            phase(ModelLoadPhase::downloading);
+        }
+        const QString folder = package.download(downloadRequest(model, base), forwardingTo(progress), cancel);
+        cancel.throwIfCancelled();
+        if (phase) {
+            phase(ModelLoadPhase::loading);
         }
         return package.createPipeline(pipelineConfiguration(model, base, folder));
     };
@@ -180,7 +184,7 @@ QCoro::Task<void> WhisperTranscriber::download(QString model, ProgressCallback p
 {
     const QString base = modelsBaseFolder();
     QDir().mkpath(base);
-    if (findLocalModelFolder(base, model)) {
+    if (findLocalModelFolder(base, model, &package_)) {
         co_return;
     }
     platform::SpeechPackage& package = package_;

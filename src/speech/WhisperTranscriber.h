@@ -106,7 +106,11 @@ public:
     // Model folders. base: the models base folder.
     static QString defaultModelsBaseFolder();
     static QString repositoryFolder(const QString& base);
-    static std::optional<QString> findLocalModelFolder(const std::optional<QString>& base, const QString& model);
+    // With a package, a complete folder counts only while the package finds it intact: a
+    // damaged download then counts as not downloaded and is downloaded again. Without one, the
+    // three parts alone decide.
+    static std::optional<QString> findLocalModelFolder(const std::optional<QString>& base, const QString& model,
+                                                       const platform::SpeechPackage* package = nullptr);
     static bool isCompleteModelFolder(const QString& folder);
     static QStringList modelFolderCandidates(const QString& model);
     static QString hubCacheFolder(const QString& base);
@@ -114,6 +118,7 @@ public:
 
     static const platform::Logger& log();
 
+    const platform::SpeechPackage& package() const { return package_; }
     // The models base folder this transcriber uses.
     QString modelsBaseFolder() const;
     const std::optional<QString>& loadedModel() const { return loadedModel_; }

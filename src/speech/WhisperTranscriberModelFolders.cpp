@@ -24,16 +24,23 @@ const QStringList& modelParts()
     return parts;
 }
 
-// Complete folders directly inside the repository folder whose name contains the variant,
+// A complete folder that, when a package is given, still holds what the package downloaded.
+bool isUsableModelFolder(const QString& folder, const platform::SpeechPackage* package)
+{
+    return WhisperTranscriber::isCompleteModelFolder(folder)
+        && (package == nullptr || package->isIntactVariantFolder(folder));
+}
+
+// Usable folders directly inside the repository folder whose name contains the variant,
 // those beginning with "openai" first; a missing or unreadable folder lists nothing.
-QStringList matchingCompleteEntries(const QString& repository, const QString& model)
+QStringList matchingCompleteEntries(const QString& repository, const QString& model,
+                                    const platform::SpeechPackage* package)
 {
     const QFileInfoList entries =
         QDir(repository).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     QStringList matches;
     for (const QFileInfo& entry : entries) {
-        if (entry.fileName().contains(model, Qt::CaseSensitive) &&
-            WhisperTranscriber::isCompleteModelFolder(entry.filePath())) {
+        if (entry.fileName().contains(model, Qt::CaseSensitive) && isUsableModelFolder(entry.filePath(), package)) {
             matches << entry.filePath();
         }
     }
@@ -54,14 +61,15 @@ QString WhisperTranscriber::repositoryFolder(const QString& base)
 }
 
 std::optional<QString> WhisperTranscriber::findLocalModelFolder(const std::optional<QString>& base,
-                                                                const QString& model)
+                                                                const QString& model,
+                                                                const platform::SpeechPackage* package)
 {
     const QString repository = repositoryFolder(base.value_or(defaultModelsBaseFolder()));
     QStringList places;
     for (const QString& name : modelFolderCandidates(model)) {
         places << joined(repository, name);
     }
-    places << matchingCompleteEntries(repository, model);
+    places << matchingCompleteEntries(repository, model, package);
 
     QSet<QString> examined;
     for (const QString& place : places) {
@@ -69,7 +77,7 @@ std::optional<QString> WhisperTranscriber::findLocalModelFolder(const std::optio
             continue;
         }
         examined.insert(place);
-        if (isCompleteModelFolder(place)) {
+        if (isUsableModelFolder(place, package)) {
             return place;
         }
     }

@@ -1,6 +1,7 @@
 // SORBELIN_DESKTOP_TEST: the real application on the headless desktop, with its tray icon,
 // its menu, a second launch and its quit.
 #include "AccessibleTree.h"
+#include "AppMenu.h"
 #include "LineEditWindow.h"
 #include "SorbelinProcess.h"
 #include "SpeechRecordings.h"
@@ -18,85 +19,6 @@
 #include <csignal>
 
 namespace {
-
-struct MenuLine {
-    bool enabled = false;
-    QString title;
-};
-
-QList<MenuLine> topLevelRows(const QString& dump)
-{
-    QList<MenuLine> rows;
-    for (const QString& line : dump.split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith(u' ') || line == QStringLiteral("---")) {
-            continue;
-        }
-        const QStringList fields = line.split(u'\t');
-        rows.append({fields.value(0) == QStringLiteral("enabled"), fields.value(1)});
-    }
-    return rows;
-}
-
-std::optional<MenuLine> rowTitled(const QList<MenuLine>& rows, const QString& title)
-{
-    for (const auto& row : rows) {
-        if (row.title == title) {
-            return row;
-        }
-    }
-    return std::nullopt;
-}
-
-// Opens the menu until the row is enabled (the model may still be loading), then chooses it
-// with the keyboard: the first Down selects the first enabled row.
-bool chooseMenuRow(SorbelinProcess& app, const QString& tray, const QString& title, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs) {
-        const auto dump = app.openMenu(tray);
-        if (!dump) {
-            return false;
-        }
-        int steps = 0;
-        for (const MenuLine& row : topLevelRows(*dump)) {
-            if (!row.enabled) {
-                if (row.title == title) {
-                    break;
-                }
-                continue;
-            }
-            ++steps;
-            if (row.title != title) {
-                continue;
-            }
-            for (int i = 0; i < steps; ++i) {
-                SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
-            }
-            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-            return true;
-        }
-        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        QTest::qWait(1000);
-    }
-    return false;
-}
-
-// Opens the menu until its status line reads "Idle": the speech model is then loaded.
-bool waitUntilIdle(SorbelinProcess& app, const QString& tray, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs) {
-        const auto dump = app.openMenu(tray);
-        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        if (dump && !topLevelRows(*dump).isEmpty() && topLevelRows(*dump).first().title == QStringLiteral("Idle")) {
-            return true;
-        }
-        QTest::qWait(1000);
-    }
-    return false;
-}
 
 // The size of the application's window with this title, as the X server has it.
 std::optional<QSize> windowSize(SorbelinProcess& app, const QString& title)
@@ -162,12 +84,6 @@ QString shownSectionTitle(SorbelinProcess& app)
 {
     const auto window = accessibletree::window(app.pid(), QStringLiteral("Sorbelin"), 2000);
     return window ? shownSectionTitle(*window) : QString();
-}
-
-QJsonArray storedHistory(const SorbelinProcess& app)
-{
-    QFile file(QDir(app.dataFolder()).filePath(QStringLiteral("history.json")));
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
 }
 
 // A private X server without a tray host.
@@ -348,10 +264,8 @@ private slots:
 
     void transcribesAFileChosenFromTheMenu()
     {
-        const std::vector<SpeechRecording> recordings = speechRecordings();
-        const auto wav = std::find_if(recordings.begin(), recordings.end(),
-                                      [](const SpeechRecording& r) { return r.path.endsWith(QStringLiteral(".wav")); });
-        if (wav == recordings.end()) {
+        const std::optional<SpeechRecording> wav = firstWavRecording();
+        if (!wav) {
             QSKIP("needs the recordings of pocketsphinx-testdata");
         }
         SorbelinProcess app;

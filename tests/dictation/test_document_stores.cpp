@@ -2,6 +2,7 @@
 // stamped name before it is overwritten, a failed save leaves nothing half-done and the next
 // one writes the whole document, and a save killed midway leaves the old or the new document.
 
+#include "DocumentFixtures.h"
 #include "core/ApplicationSupport.h"
 #include "dictation/history/HistoryStore.h"
 #include "dictation/stats/DictationStatsFile.h"
@@ -30,16 +31,6 @@ struct DocumentKind {
     std::function<int(const QString& path)> versionOnDisk;       // -1: missing or undecodable
 };
 
-QList<HistoryEntry> historyOfSize(int count)
-{
-    QList<HistoryEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        entries.append({QUuid::createUuid(), QStringLiteral("entry %1 ").arg(i).repeated(20),
-                        kNow.addSecs(-i), 1.5, 40, QStringLiteral("Editor"), std::nullopt});
-    }
-    return entries;
-}
-
 QList<VocabularyWord> wordsOfSize(int count)
 {
     QList<VocabularyWord> words;
@@ -53,21 +44,16 @@ const std::vector<DocumentKind>& kinds()
 {
     static const std::vector<DocumentKind> all{
         {"history", "history.json", "history.corrupt",
-         [](const QString& path, int version) { HistoryStore{path, std::nullopt}.save(historyOfSize(version), kNow); },
+         [](const QString& path, int version) {
+             HistoryStore{path, std::nullopt}.save(historyOfSize(version, kNow), kNow);
+         },
          [](const QString& path) {
              const auto bytes = readDocumentFile(path);
              const auto entries = bytes ? HistoryStore::decode(*bytes) : std::nullopt;
              return entries ? int(entries->size()) : -1;
          }},
         {"statistics", "stats.json", "stats.corrupt",
-         [](const QString& path, int version) {
-             DictationStatsDocument document;
-             document.words = version;
-             for (int i = 0; i < version; ++i) {
-                 document.takes.append({1, 0.5, kNow});
-             }
-             DictationStatsFile{path}.save(document, kNow);
-         },
+         [](const QString& path, int version) { DictationStatsFile{path}.save(statsOfSize(version, kNow), kNow); },
          [](const QString& path) {
              const auto document = DictationStatsFile{path}.read();
              return document ? document->words : -1;

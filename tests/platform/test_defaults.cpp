@@ -1,5 +1,9 @@
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,6 +51,40 @@ private slots:
         QVERIFY(!defaults.contains("kib.model"));
         defaults.setString("kib.model", "small.en");
         QCOMPARE(platform::JsonFileUserDefaults(path).stringValue("kib.model").value(), QStringLiteral("small.en"));
+        // The user's file is set aside, as the other documents are, before the first write.
+        const QStringList setAside = QDir(dir.path()).entryList({"settings.corrupt-*.json"});
+        QCOMPARE(setAside.size(), 1);
+        QFile aside(dir.filePath(setAside.first()));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("{ not json"));
+    }
+
+    // Values the store cannot hold (null, arrays, objects) are written back as they were.
+    void valuesOfOtherTypesSurviveAWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"kib.list": [1, "two"], "kib.none": null, "kib.object": {"a": 1}, "kib.replaced": [1],
+                      "kib.removed": {"b": 2}, "kib.model": "base.en"})");
+        file.close();
+        {
+            platform::JsonFileUserDefaults defaults(path);
+            QVERIFY(!defaults.contains("kib.list"));
+            defaults.setString("kib.model", "small.en");
+            defaults.setInteger("kib.replaced", 3);
+            defaults.remove("kib.removed");
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(written.value("kib.list"), QJsonValue(QJsonArray{1, "two"}));
+        QVERIFY(written.contains("kib.none") && written.value("kib.none").isNull());
+        QCOMPARE(written.value("kib.object"), QJsonValue(QJsonObject{{"a", 1}}));
+        QCOMPARE(written.value("kib.replaced"), QJsonValue(3));
+        QVERIFY(!written.contains("kib.removed"));
+        QCOMPARE(written.value("kib.model"), QJsonValue("small.en"));
+        QVERIFY(QDir(dir.path()).entryList({"settings.corrupt-*"}).isEmpty());
     }
 
     void tolerantReads_data()

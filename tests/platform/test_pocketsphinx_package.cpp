@@ -1,10 +1,15 @@
 #include "platform/linux/PocketSphinxSpeechPackage.h"
 
 #include "BarePocketSphinx.h"
+#include "CapturingLogSink.h"
+#include "platform/linux/PocketSphinxModelRecord.h"
+#include "platform/linux/PocketSphinxPipeline.h"
 #include "SpeechRecordings.h"
 #include "platform/linux/DictationTextForm.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -68,6 +73,55 @@ QStringList entriesUnder(const QString& folder)
     return entries;
 }
 
+QByteArray sha256Of(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
+}
+
+// Every model file of a variant folder, by path, with its hash.
+QMap<QString, QByteArray> hashesUnder(const QString& folder)
+{
+    QMap<QString, QByteArray> hashes;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        hashes.insert(path.mid(folder.size() + 1), sha256Of(path));
+    }
+    return hashes;
+}
+
+enum class Damage { truncated, random, emptied, missing };
+
+void damage(const QString& path, Damage how)
+{
+    QFile file(path);
+    const qint64 size = file.size();
+    switch (how) {
+    case Damage::truncated:
+        QVERIFY(file.resize(size / 2));
+        break;
+    case Damage::emptied:
+        QVERIFY(file.resize(0));
+        break;
+    case Damage::missing:
+        QVERIFY(file.remove());
+        break;
+    case Damage::random: {
+        // The same size: only the content tells it from the download.
+        QByteArray bytes(size, Qt::Uninitialized);
+        QRandomGenerator generator(7);
+        for (char& byte : bytes) {
+            byte = char(generator.bounded(256));
+        }
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), size);
+        break;
+    }
+    }
+}
+
 // Lets a progress callback stop its download until the test lets it on.
 class Latch {
 public:
@@ -112,6 +166,11 @@ private slots:
     void downloadRefuses_data();
     void downloadRefuses();
 
+    void damagedVariantIsRefusedAndRepairedByTheNextDownload_data();
+    void damagedVariantIsRefusedAndRepairedByTheNextDownload();
+    void folderWithoutARecordIsDownloadedAgain();
+    void recognizerErrorsReachOurLog();
+
     void pipelineLoadsOnlyFromTheVariantFolder();
     void transcribesAsWellAsTheBareDecoder();
     void transcribesWordForWordLikeTheBareDecoderWithTheSameSearch();
@@ -123,6 +182,8 @@ private slots:
 
 private:
     QString downloadInto(const QString& base, const QString& variant);
+    // The shared download of base.en, copied with its record below another base folder.
+    QString copyOfSharedVariant(const QString& base) const;
 
     PocketSphinxSpeechPackage package_;
     QTemporaryDir shared_;
@@ -132,6 +193,23 @@ private:
 QString TestPocketSphinxPackage::downloadInto(const QString& base, const QString& variant)
 {
     return package_.download(requestFor(base, variant), {}, platform::CancelFlag());
+}
+
+QString TestPocketSphinxPackage::copyOfSharedVariant(const QString& base) const
+{
+    const QString folder = base + "/models/" + repository + "/" + QFileInfo(sharedFolder_).fileName();
+    for (const QString& entry : entriesUnder(sharedFolder_)) {
+        const QString from = sharedFolder_ + '/' + entry;
+        if (QFileInfo(from).isDir()) {
+            QDir().mkpath(folder + '/' + entry);
+        } else {
+            QFile::copy(from, folder + '/' + entry);
+        }
+    }
+    const QString record = platform::linux_::PocketSphinxModelRecord::pathFor(folder);
+    QDir().mkpath(QFileInfo(record).absolutePath());
+    QFile::copy(platform::linux_::PocketSphinxModelRecord::pathFor(sharedFolder_), record);
+    return folder;
 }
 
 void TestPocketSphinxPackage::initTestCase()
@@ -308,6 +386,87 @@ void TestPocketSphinxPackage::downloadRefuses()
         QVERIFY2(error.message().contains(messagePart), qPrintable(error.message()));
     }
     QVERIFY(entriesUnder(base.path()).isEmpty());
+}
+
+// A damaged file in any part: the package never hands it to the recognizer (which would end the
+// process on some of them), a size change already makes the folder not intact for the scans,
+// and the next download copies again exactly what differs.
+void TestPocketSphinxPackage::damagedVariantIsRefusedAndRepairedByTheNextDownload_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("how");
+    QTest::newRow("truncated features") << QStringLiteral("MelSpectrogram.mlmodelc/feat.params")
+                                        << int(Damage::truncated);
+    QTest::newRow("random mdef") << QStringLiteral("AudioEncoder.mlmodelc/mdef") << int(Damage::random);
+    QTest::newRow("missing mdef") << QStringLiteral("AudioEncoder.mlmodelc/mdef") << int(Damage::missing);
+    QTest::newRow("random sendump") << QStringLiteral("AudioEncoder.mlmodelc/sendump") << int(Damage::random);
+    QTest::newRow("truncated language model") << QStringLiteral("TextDecoder.mlmodelc/en-us.lm.bin")
+                                              << int(Damage::truncated);
+    QTest::newRow("empty dictionary") << QStringLiteral("TextDecoder.mlmodelc/cmudict-en-us.dict")
+                                      << int(Damage::emptied);
+    QTest::newRow("random dictionary") << QStringLiteral("TextDecoder.mlmodelc/cmudict-en-us.dict")
+                                       << int(Damage::random);
+}
+
+void TestPocketSphinxPackage::damagedVariantIsRefusedAndRepairedByTheNextDownload()
+{
+    QFETCH(QString, file);
+    QFETCH(int, how);
+    QTemporaryDir base;
+    const QString folder = copyOfSharedVariant(base.path());
+    QVERIFY(package_.isIntactVariantFolder(folder));
+    const QMap<QString, QByteArray> good = hashesUnder(folder);
+    // A part that was not damaged is left as it was.
+    const QString otherPart = file.startsWith(QLatin1String("TextDecoder"))
+        ? QStringLiteral("AudioEncoder.mlmodelc/mdef")
+        : QStringLiteral("TextDecoder.mlmodelc/en-us.lm.bin");
+    const QDateTime untouched = QFileInfo(folder + '/' + otherPart).lastModified();
+
+    damage(folder + '/' + file, Damage(how));
+    QCOMPARE(package_.isIntactVariantFolder(folder), Damage(how) == Damage::random);
+    QVERIFY_THROWS_EXCEPTION(platform::DamagedModelError, package_.createPipeline(configurationFor(base.path(), folder)));
+
+    QCOMPARE(downloadInto(base.path(), QStringLiteral("base.en")), folder);
+    QVERIFY(package_.isIntactVariantFolder(folder));
+    QCOMPARE(hashesUnder(folder), good);
+    QCOMPARE(QFileInfo(folder + '/' + otherPart).lastModified(), untouched);
+}
+
+// A variant copied before its files were recorded cannot be checked: it is copied again.
+void TestPocketSphinxPackage::folderWithoutARecordIsDownloadedAgain()
+{
+    QTemporaryDir base;
+    const QString folder = copyOfSharedVariant(base.path());
+    const QString record = platform::linux_::PocketSphinxModelRecord::pathFor(folder);
+    QVERIFY2(QFile::exists(record), qPrintable(record));
+    QVERIFY(record.startsWith(base.path() + "/models/" + repository + "/.cache/huggingface/download/"));
+    QVERIFY(QFile::remove(record));
+    QVERIFY(!package_.isIntactVariantFolder(folder));
+    QVERIFY_THROWS_EXCEPTION(platform::DamagedModelError, package_.createPipeline(configurationFor(base.path(), folder)));
+    downloadInto(base.path(), QStringLiteral("base.en"));
+    QVERIFY(package_.isIntactVariantFolder(folder));
+    QVERIFY(package_.createPipeline(configurationFor(base.path(), folder)));
+}
+
+// The recognizer's own errors (here on a language model it cannot read, handed to it past the
+// package's check) are lines of our log rather than nothing.
+void TestPocketSphinxPackage::recognizerErrorsReachOurLog()
+{
+    QTemporaryDir base;
+    const QString folder = downloadInto(base.path(), QStringLiteral("base.en"));
+    QFile lm(folder + "/TextDecoder.mlmodelc/en-us.lm.bin");
+    QVERIFY(lm.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lm.write("not a language model");
+    lm.close();
+    ScopedLogCapture log;
+    QVERIFY_THROWS_EXCEPTION(platform::SpeechPackageError, platform::linux_::PocketSphinxPipeline pipeline(folder));
+    bool reported = false;
+    for (const platform::LogRecord& record : log->records()) {
+        reported = reported
+            || (record.category == "models" && record.level == platform::LogLevel::Error
+                && record.message.startsWith("speech recognizer: "));
+    }
+    QVERIFY2(reported, qPrintable(log->lines().join('\n')));
 }
 
 void TestPocketSphinxPackage::pipelineLoadsOnlyFromTheVariantFolder()

@@ -31,6 +31,8 @@ private slots:
     void initTestCase();
     void transcribesEachRecordingAsWellAsTheBareDecoder();
     void longTakeIsCutWithoutLosingASentence();
+    void damagedVariantIsDownloadedAgainByTheNextLoad_data();
+    void damagedVariantIsDownloadedAgainByTheNextLoad();
 
 private:
     template <typename T>
@@ -89,7 +91,56 @@ void TestSpeechEndToEnd::initTestCase()
     QVERIFY(std::is_sorted(fractions.begin(), fractions.end()));
     QCOMPARE(fractions.back(), 1.0);
     QCOMPARE(transcriber_->loadedModel(), std::optional<QString>(model));
-    QVERIFY(WhisperTranscriber::findLocalModelFolder(base, model).has_value());
+    QVERIFY(WhisperTranscriber::findLocalModelFolder(base, model, &package_).has_value());
+}
+
+void TestSpeechEndToEnd::damagedVariantIsDownloadedAgainByTheNextLoad_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("sameSize");
+    QTest::addColumn<QStringList>("phases");
+    // A changed size shows in the scan, so the load downloads at once; a change of content alone
+    // shows only when the load checks the files, which then downloads.
+    QTest::newRow("truncated mdef") << QStringLiteral("AudioEncoder.mlmodelc/mdef") << false
+                                    << QStringList{"downloading", "downloading", "loading"};
+    QTest::newRow("overwritten sendump") << QStringLiteral("AudioEncoder.mlmodelc/sendump") << true
+                                    << QStringList{"loading", "loading", "downloading", "loading"};
+    QTest::newRow("empty dictionary") << QStringLiteral("TextDecoder.mlmodelc/cmudict-en-us.dict") << false
+                                      << QStringList{"downloading", "downloading", "loading"};
+}
+
+void TestSpeechEndToEnd::damagedVariantIsDownloadedAgainByTheNextLoad()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, sameSize);
+    QFETCH(QStringList, phases);
+    const QString base = folder_.filePath(QStringLiteral("huggingface"));
+    const std::optional<QString> folder = WhisperTranscriber::findLocalModelFolder(base, model, &package_);
+    QVERIFY(folder);
+    QFile damaged(*folder + '/' + file);
+    const qint64 size = damaged.size();
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    if (sameSize) {
+        QCOMPARE(damaged.write(QByteArray(size, '\x5a')), size);
+    } else {
+        QVERIFY(damaged.resize(file.endsWith(".dict") ? 0 : size / 3));
+    }
+    damaged.close();
+    QCOMPARE(WhisperTranscriber::findLocalModelFolder(base, model, &package_).has_value(), sameSize);
+
+    ScopedLogCapture log;
+    QStringList seen;
+    std::mutex mutex;
+    const auto loaded = finish(transcriber_->load(model, {}, [&](ModelLoadPhase phase) {
+        const std::lock_guard lock(mutex);
+        seen << (phase == ModelLoadPhase::downloading ? "downloading" : "loading");
+    }));
+    QVERIFY2(loaded->succeeded(), qPrintable(loaded->errorText()));
+    QCOMPARE(seen, phases);
+    QCOMPARE(damaged.size(), size);
+    QCOMPARE(WhisperTranscriber::findLocalModelFolder(base, model, &package_), folder);
+    QVERIFY(!transcribe(loadRecordingSamples(recordings_.front())).isEmpty());
+    QCOMPARE(log->contains(QStringLiteral("is damaged, downloading it again")), sameSize);
 }
 
 void TestSpeechEndToEnd::transcribesEachRecordingAsWellAsTheBareDecoder()

@@ -116,6 +116,9 @@ public:
                      const platform::CancelFlag& cancel) override;
     std::shared_ptr<platform::SpeechPipeline> createPipeline(
         const platform::PipelineConfiguration& configuration) override;
+    // Every folder is intact unless the test says otherwise.
+    bool isIntactVariantFolder(const QString& folder) const override { return !damagedFolders.contains(folder); }
+    QStringList damagedFolders;
 
     void setDownloadScript(DownloadScript script);
     void setPipelineScript(PipelineScript script);

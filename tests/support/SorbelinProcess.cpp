@@ -79,6 +79,11 @@ QString SorbelinProcess::dataFolder() const
     return QDir(home_.path()).filePath(QStringLiteral("data/com.orvendale.kib"));
 }
 
+QString SorbelinProcess::configFolder() const
+{
+    return QDir(home_.path()).filePath(QStringLiteral("config/Sorbelin"));
+}
+
 bool SorbelinProcess::start()
 {
     process_.setProcessEnvironment(environment_);

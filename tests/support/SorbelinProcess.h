@@ -24,6 +24,8 @@ public:
     // The file the status menu writes its rows to each time it opens.
     QString menuDumpPath() const;
     QString dataFolder() const;
+    // The application's config folder, which holds "settings.json".
+    QString configFolder() const;
 
     bool start();
     // A further launch with the same folders, as a user double-clicking it again would.

@@ -171,3 +171,13 @@ std::vector<int> wordsFoundPerSentence(const std::vector<QStringList>& sentences
     }
     return found;
 }
+
+std::optional<SpeechRecording> firstWavRecording()
+{
+    for (const SpeechRecording& recording : speechRecordings()) {
+        if (recording.path.endsWith(QStringLiteral(".wav"))) {
+            return recording;
+        }
+    }
+    return std::nullopt;
+}

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 struct SpeechRecording {
@@ -19,6 +20,8 @@ struct SpeechRecording {
 QString speechRecordingsFolder();
 // goforward.raw (16 kHz s16le mono) first, then the librivox WAV files in their list's order.
 std::vector<SpeechRecording> speechRecordings();
+// The first WAV recording, the kind of file a user chooses to transcribe; none without the package.
+std::optional<SpeechRecording> firstWavRecording();
 // 16 kHz mono samples of a recording: raw s16le files are read directly, WAV files (16-bit
 // PCM, 16 kHz mono) by their data chunk.
 std::vector<float> loadRecordingSamples(const SpeechRecording& recording);

@@ -32,7 +32,8 @@ void DictationController::selectModel(const QString& name)
     }
     library_->setNotice(std::nullopt);
     library_->setSwitchName(name);
-    const bool onDisk = WhisperTranscriber::findLocalModelFolder(modelsFolder(), name).has_value();
+    const bool onDisk =
+        WhisperTranscriber::findLocalModelFolder(modelsFolder(), name, &transcriber_->package()).has_value();
     publish(modelDownloadFraction_, onDisk ? std::nullopt : std::optional(0.0),
             &DictationController::modelDownloadFractionChanged);
     (void)runModelSwitch(name, loadGeneration_);

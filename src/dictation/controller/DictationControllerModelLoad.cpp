@@ -16,7 +16,9 @@ QCoro::Task<void> DictationController::loadSelectedModel()
     const int generation = ++loadGeneration_;
     const QString name = modelName_;
     publish(modelReady_, false, &DictationController::modelReadyChanged);
-    const bool onDisk = WhisperTranscriber::findLocalModelFolder(transcriber_->modelsBaseFolder(), name).has_value();
+    const bool onDisk =
+        WhisperTranscriber::findLocalModelFolder(transcriber_->modelsBaseFolder(), name, &transcriber_->package())
+            .has_value();
     const ModelLoadPhase phase = onDisk ? ModelLoadPhase::loading : ModelLoadPhase::downloading;
     publish(modelPhase_, phase, &DictationController::modelPhaseChanged);
     publish(modelDownloadFraction_, onDisk ? std::nullopt : std::optional(0.0),

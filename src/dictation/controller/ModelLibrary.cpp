@@ -17,7 +17,8 @@ bool ModelLibrary::isOffered(const QString& name)
 
 void ModelLibrary::refresh()
 {
-    publish(items_, ModelCatalog::items(ModelCatalog::offeredNames(), transcriber_.modelsBaseFolder()),
+    publish(items_,
+            ModelCatalog::items(ModelCatalog::offeredNames(), transcriber_.modelsBaseFolder(), &transcriber_.package()),
             &ModelLibrary::itemsChanged);
 }
 

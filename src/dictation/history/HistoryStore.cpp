@@ -3,6 +3,7 @@
 #include "core/ApplicationSupport.h"
 #include "dictation/history/HistoryJsonReader.h"
 #include "dictation/history/HistoryJsonWriter.h"
+#include "platform/DocumentLog.h"
 
 #include <QDir>
 
@@ -54,32 +55,31 @@ std::optional<QList<HistoryEntry>> HistoryStore::decode(const QByteArray& bytes)
 
 QList<HistoryEntry> HistoryStore::load() const
 {
-    const auto bytes = readDocumentFile(fileURL);
-    if (!bytes) {
+    const auto file = readDocument(fileURL);
+    if (!file) {
         return {};
     }
-    auto entries = decode(*bytes);
+    auto entries = decode(file->bytes);
     if (!entries) {
         return {};
     }
-    *knownValidBytes = *bytes;
+    *knownValidFile = file->signature;
     return normalize(std::move(*entries), limit);
 }
 
 void HistoryStore::quarantineIfCorrupt(const QDateTime& now) const
 {
-    const auto known = knownValidBytes;
-    ::quarantineIfCorrupt(
-        fileURL, QStringLiteral("history.corrupt"),
-        [known](const QByteArray& bytes) { return (!known->isEmpty() && bytes == *known) || decode(bytes).has_value(); },
-        now);
+    platform::DocumentLog::setAsideIfCorrupt(
+        fileURL, QStringLiteral("history.corrupt"), [](const QByteArray& bytes) { return decode(bytes).has_value(); },
+        now, *knownValidFile);
 }
 
 void HistoryStore::save(const QList<HistoryEntry>& entries, const QDateTime& now) const
 {
-    quarantineIfCorrupt(now);
-    const QByteArray bytes = encode(normalize(entries, limit));
-    knownValidBytes->clear();  // the file is in doubt until the write has succeeded
-    writeDocumentAtomically(fileURL, bytes);
-    *knownValidBytes = bytes;
+    platform::DocumentLog::guardSave(fileURL, [&] {
+        quarantineIfCorrupt(now);
+        const QByteArray bytes = encode(normalize(entries, limit));
+        knownValidFile->reset();  // the file is in doubt until the write has succeeded
+        *knownValidFile = writeDocumentAtomically(fileURL, bytes);
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ApplicationSupport.h"
 #include "dictation/history/HistoryEntry.h"
 
 #include <QByteArray>
@@ -39,7 +40,7 @@ struct HistoryStore {
     // DocumentError; the entries passed in are never changed.
     void save(const QList<HistoryEntry>& entries, const QDateTime& now) const;
 
-    // The bytes this store last wrote or read and decoded: a file that still holds exactly
-    // these is valid without decoding it again. Shared by copies; main thread only.
-    std::shared_ptr<QByteArray> knownValidBytes = std::make_shared<QByteArray>();
+    // The file this store last wrote, or read and decoded: while it is still there, unchanged,
+    // it is valid without being read again. Shared by copies; main thread only.
+    std::shared_ptr<std::optional<FileSignature>> knownValidFile = std::make_shared<std::optional<FileSignature>>();
 };

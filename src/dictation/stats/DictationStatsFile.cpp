@@ -1,6 +1,7 @@
 #include "dictation/stats/DictationStatsFile.h"
 
 #include "core/ApplicationSupport.h"
+#include "platform/DocumentLog.h"
 
 #include <QDir>
 
@@ -27,13 +28,15 @@ QByteArray DictationStatsFile::encode(const DictationStatsDocument& document)
 
 void DictationStatsFile::quarantineIfCorrupt(const QDateTime& now) const
 {
-    ::quarantineIfCorrupt(
+    platform::DocumentLog::setAsideIfCorrupt(
         fileURL, QStringLiteral("stats.corrupt"),
         [](const QByteArray& bytes) { return DictationStatsDocument::decode(bytes).has_value(); }, now);
 }
 
 void DictationStatsFile::save(const DictationStatsDocument& document, const QDateTime& now) const
 {
-    quarantineIfCorrupt(now);
-    writeDocumentAtomically(fileURL, encode(document));
+    platform::DocumentLog::guardSave(fileURL, [&] {
+        quarantineIfCorrupt(now);
+        writeDocumentAtomically(fileURL, encode(document));
+    });
 }

@@ -1,5 +1,6 @@
 #include "platform/linux/PocketSphinxPipeline.h"
 
+#include "platform/Log.h"
 #include "platform/linux/DictationTextForm.h"
 #include "platform/linux/PocketSphinxModelLayout.h"
 
@@ -12,6 +13,8 @@
 #include <sphinxbase/feat.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -59,13 +62,34 @@ std::vector<std::int16_t> toPcm16(std::span<const float> samples)
     return pcm;
 }
 
+const Logger& log()
+{
+    static const Logger logger("models");
+    return logger;
+}
+
+// The library's messages, at its error and fatal levels: a fatal one is the last thing it says
+// before it ends the process. Its other levels run to hundreds of lines a load.
+void libraryMessage(void* /*userData*/, err_lvl_t level, const char* format, ...)
+{
+    if (level < ERR_ERROR || format == nullptr) {
+        return;
+    }
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    log().error("speech recognizer: %{public}s", QString::fromLocal8Bit(text).trimmed());
+}
+
 // The library's log is one stream for the whole process, and a decoder set up with a log file
-// of its own closes the stream that other decoders may be writing to at that moment. So the
-// log is switched off once, before the first decoder, and never switched again.
-void silenceLibraryLog()
+// of its own closes the stream that other decoders may be writing to at that moment. So it is
+// pointed at our log once, before the first decoder, and never switched again.
+void routeLibraryLog()
 {
     static std::once_flag once;
-    std::call_once(once, [] { err_set_logfp(nullptr); });
+    std::call_once(once, [] { err_set_callback(libraryMessage, nullptr); });
 }
 
 [[noreturn]] void failDecoding()
@@ -433,7 +457,7 @@ private:
 
 PocketSphinxPipeline::PocketSphinxPipeline(const QString& variantFolder, int decoders)
 {
-    silenceLibraryLog();
+    routeLibraryLog();
     requireWholeFolder(variantFolder);
     pool_ = std::make_shared<DecoderPool>(variantFolder, decoders > 0 ? decoders : defaultDecoderCount());
 }

@@ -1,14 +1,15 @@
 #include "platform/linux/PocketSphinxSpeechPackage.h"
 
+#include "core/ApplicationSupport.h"
 #include "platform/linux/PocketSphinxDictionary.h"
 #include "platform/linux/PocketSphinxModelLayout.h"
+#include "platform/linux/PocketSphinxModelRecord.h"
 #include "platform/linux/PocketSphinxPipeline.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -67,42 +68,54 @@ void requirePlainName(const QString& variant)
     throw SpeechPackageError(QStringLiteral("The speech model could not be copied: %1").arg(detail));
 }
 
-// Renaming must not publish a part whose bytes are still only in memory.
-void finishFile(QFile& target)
-{
-    if (!target.flush() || ::fsync(target.handle()) != 0) {
-        failCopy(target.errorString());
+// Each copied file's bytes pass through here on their way to the disk, so that the record holds
+// what was written rather than what a second read found.
+class RecordedWriter {
+public:
+    RecordedWriter(const QString& partialFolder, const char* part, const char* name)
+        : path_(modelFilePath(part, name)), file_(partialFolder + QLatin1Char('/') + QString::fromUtf8(name))
+    {
     }
-}
+    void write(const QByteArray& block)
+    {
+        file_.write(block);
+        hash_.addData(block);
+        size_ += block.size();
+    }
+    // Synced before the part is renamed into place: a name must not publish bytes still in memory.
+    PocketSphinxModelRecord::File commit()
+    {
+        file_.commit();
+        return {path_, size_, hash_.result()};
+    }
 
-void copyFile(const QString& from, const QString& to, CopyProgress& progress, const CancelFlag& cancel)
+private:
+    QString path_;
+    AtomicFileWriter file_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    qint64 size_ = 0;
+};
+
+void copyFile(const QString& from, RecordedWriter& target, CopyProgress& progress, const CancelFlag& cancel)
 {
     QFile source(from);
-    QFile target(to);
     if (!source.open(QIODevice::ReadOnly)) {
         failCopy(source.errorString());
     }
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        failCopy(target.errorString());
-    }
-    QByteArray block;
     while (!source.atEnd()) {
         cancel.throwIfCancelled();
-        block = source.read(copyBlockBytes);
+        const QByteArray block = source.read(copyBlockBytes);
         if (block.isEmpty() && source.error() != QFileDevice::NoError) {
             failCopy(source.errorString());
         }
-        if (target.write(block) != block.size()) {
-            failCopy(target.errorString());
-        }
+        target.write(block);
         progress.add(block.size());
     }
-    finishFile(target);
 }
 
 // Only the dictionary's entries for words of the language model are kept (see
 // dictionaryForLanguageModel); the language model is read from the installed copy.
-void writeDictionary(const QString& installedModel, const PocketSphinxModelFile& file, const QString& to,
+void writeDictionary(const QString& installedModel, const PocketSphinxModelFile& file, RecordedWriter& target,
                      CopyProgress& progress, const CancelFlag& cancel)
 {
     cancel.throwIfCancelled();
@@ -110,17 +123,15 @@ void writeDictionary(const QString& installedModel, const PocketSphinxModelFile&
     const QByteArray kept = dictionaryForLanguageModel(
         from, QDir(installedModel).filePath(QString::fromUtf8(installedLanguageModel)));
     cancel.throwIfCancelled();
-    QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || target.write(kept) != kept.size()) {
-        failCopy(target.errorString());
-    }
-    finishFile(target);
+    target.write(kept);
     progress.add(QFileInfo(from).size());
 }
 
-// Writes one model part under a temporary name and renames it when whole.
-void copyPart(const QString& installedModel, const QString& variantFolder, const QString& part,
-              CopyProgress& progress, const CancelFlag& cancel)
+// Writes one model part under a temporary name and puts it in place of whatever stood there
+// when whole; returns what it wrote.
+std::vector<PocketSphinxModelRecord::File> copyPart(const QString& installedModel, const QString& variantFolder,
+                                                    const QString& part, CopyProgress& progress,
+                                                    const CancelFlag& cancel)
 {
     QDir folder(variantFolder);
     const QString partial = folder.filePath(part + partialSuffix);
@@ -128,36 +139,96 @@ void copyPart(const QString& installedModel, const QString& variantFolder, const
     if (!folder.mkpath(partial)) {
         failCopy(QStringLiteral("“%1” cannot be created.").arg(partial));
     }
+    std::vector<PocketSphinxModelRecord::File> written;
     try {
         for (const PocketSphinxModelFile& file : pocketSphinxModelFiles) {
             if (QString::fromUtf8(file.part) != part) {
                 continue;
             }
-            const QString to = partial + QLatin1Char('/') + QString::fromUtf8(file.name);
+            RecordedWriter target(partial, file.part, file.name);
             if (QString::fromUtf8(file.name) == QString::fromUtf8(dictionaryFile)) {
-                writeDictionary(installedModel, file, to, progress, cancel);
+                writeDictionary(installedModel, file, target, progress, cancel);
             } else {
-                copyFile(installedPath(installedModel, file), to, progress, cancel);
+                copyFile(installedPath(installedModel, file), target, progress, cancel);
             }
+            written.push_back(target.commit());
+        }
+        // A damaged part of an earlier download goes whole.
+        const QString placed = folder.filePath(part);
+        if (QFileInfo(placed).isDir() && !QFileInfo(placed).isSymLink()) {
+            QDir(placed).removeRecursively();
+        } else {
+            QFile::remove(placed);
         }
         if (!folder.rename(part + partialSuffix, part)) {
-            failCopy(QStringLiteral("“%1” cannot be put in place.").arg(folder.filePath(part)));
+            failCopy(QStringLiteral("“%1” cannot be put in place.").arg(placed));
         }
+    } catch (const DocumentError& error) {
+        QDir(partial).removeRecursively();
+        failCopy(error.errorDescription());
     } catch (...) {
         QDir(partial).removeRecursively();
         throw;
     }
+    return written;
 }
 
-qint64 bytesToCopy(const QString& installedModel, const QString& variantFolder)
+// The files of a part as the record has them, when every one of them still matches it, size
+// and hash; none otherwise.
+std::optional<std::vector<PocketSphinxModelRecord::File>> intactPart(
+    const QString& variantFolder, const QString& part, const std::optional<PocketSphinxModelRecord>& record,
+    const CancelFlag& cancel)
+{
+    if (!record) {
+        return std::nullopt;
+    }
+    std::vector<PocketSphinxModelRecord::File> files;
+    for (const PocketSphinxModelFile& file : pocketSphinxModelFiles) {
+        if (QString::fromUtf8(file.part) != part) {
+            continue;
+        }
+        cancel.throwIfCancelled();
+        const PocketSphinxModelRecord::File* recorded = record->find(modelFilePath(file.part, file.name));
+        const auto measured = measureFile(variantFolder, modelFilePath(file.part, file.name));
+        if (recorded == nullptr || !measured || *measured != *recorded) {
+            return std::nullopt;
+        }
+        files.push_back(*measured);
+    }
+    return files;
+}
+
+qint64 installedBytesOf(const QString& installedModel, const QStringList& parts)
 {
     qint64 total = 0;
     for (const PocketSphinxModelFile& file : pocketSphinxModelFiles) {
-        if (!QFileInfo::exists(QDir(variantFolder).filePath(QString::fromUtf8(file.part)))) {
+        if (parts.contains(QString::fromUtf8(file.part))) {
             total += QFileInfo(installedPath(installedModel, file)).size();
         }
     }
     return total;
+}
+
+// The recognizer ends the process on some damaged files (a segmentation fault on a damaged
+// "mdef", exit() on a damaged "sendump"), so each file is compared with what the download wrote
+// before the recognizer opens it.
+void requireRecordedFiles(const QString& folder)
+{
+    const QString name = QDir(folder).dirName();
+    const auto record = PocketSphinxModelRecord::read(folder);
+    if (!record) {
+        throw DamagedModelError(
+            QStringLiteral("The speech model in “%1” has no record of its download.").arg(name));
+    }
+    for (const PocketSphinxModelFile& file : pocketSphinxModelFiles) {
+        const QString path = modelFilePath(file.part, file.name);
+        const auto measured = measureFile(folder, path);
+        if (!measured || *measured != *record->find(path)) {
+            throw DamagedModelError(
+                QStringLiteral("The speech model in “%1” is damaged: “%2” differs from its download.")
+                    .arg(name, path));
+        }
+    }
 }
 
 }  // namespace
@@ -217,20 +288,38 @@ QString PocketSphinxSpeechPackage::download(const DownloadRequest& request, cons
         failCopy(QStringLiteral("“%1” cannot be created.").arg(folder));
     }
 
-    CopyProgress copied{0, bytesToCopy(installedModel_, folder), progress};
-    copied.report(0.0);
+    // What an earlier download left whole stays; every other part is copied again.
+    const std::optional<PocketSphinxModelRecord> earlier = PocketSphinxModelRecord::read(folder);
+    PocketSphinxModelRecord record;
+    QStringList toCopy;
     for (const char* part : pocketSphinxParts) {
-        const QString name = QString::fromUtf8(part);
-        if (!QFileInfo::exists(QDir(folder).filePath(name))) {
-            copyPart(installedModel_, folder, name, copied, cancel);
+        if (auto kept = intactPart(folder, QString::fromUtf8(part), earlier, cancel)) {
+            record.files.insert(record.files.end(), kept->begin(), kept->end());
+        } else {
+            toCopy << QString::fromUtf8(part);
         }
     }
+    CopyProgress copied{0, installedBytesOf(installedModel_, toCopy), progress};
+    copied.report(0.0);
+    for (const QString& part : toCopy) {
+        const auto written = copyPart(installedModel_, folder, part, copied, cancel);
+        record.files.insert(record.files.end(), written.begin(), written.end());
+    }
+    // Last: until the record is there, the folder does not count as downloaded.
+    record.write(folder);
     copied.report(1.0);
     return folder;
 }
 
+bool PocketSphinxSpeechPackage::isIntactVariantFolder(const QString& folder) const
+{
+    const auto record = PocketSphinxModelRecord::read(folder);
+    return record && sizesMatch(folder, *record);
+}
+
 std::shared_ptr<SpeechPipeline> PocketSphinxSpeechPackage::createPipeline(const PipelineConfiguration& configuration)
 {
+    requireRecordedFiles(configuration.modelFolder);
     return std::make_shared<PocketSphinxPipeline>(configuration.modelFolder);
 }
 

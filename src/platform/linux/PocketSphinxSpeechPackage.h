@@ -21,6 +21,11 @@ namespace platform::linux_ {
 // A pipeline loads only what its variant folder holds, so deleting the folder really removes
 // the model. It has no tokenizer.
 //
+// Each download records every file it wrote, with its size and SHA-256
+// (PocketSphinxModelRecord). A folder whose files differ from the record in size is not intact,
+// and one whose files differ in content is refused before the recognizer reads it, which would
+// end the process on some damaged files; a download then copies again what differs.
+//
 // Accepted and ignored, because PocketSphinx has nothing they could steer:
 // - every field of DecodingOptions: the recognizer has one decoding mode (US English,
 //   transcription only, best path of one pass), no sampling temperatures or fallbacks, no
@@ -32,9 +37,10 @@ namespace platform::linux_ {
 // - of PipelineConfiguration: model, downloadBase, tokenizerFolder, modelRepository,
 //   modelToken, modelEndpoint, verbose, logLevel, prewarm, download and
 //   useBackgroundDownloadSession; load is taken as true (the model is always loaded).
-//   PocketSphinx's own log stays off whatever the level: it is one stream for the whole
-//   process and cannot be switched safely while another pipeline decodes. Failures reach the
-//   caller as errors instead.
+//   PocketSphinx's own messages go to our log at its error and fatal levels whatever the
+//   level asked for: they are one stream for the whole process, set once before the first
+//   decoder and never switched while another pipeline decodes. Failures reach the caller as
+//   errors as well.
 class PocketSphinxSpeechPackage : public SpeechPackage {
 public:
     // installedModel: the folder of the installed US-English model.
@@ -43,6 +49,7 @@ public:
     QString download(const DownloadRequest& request, const DownloadProgressCallback& progress,
                      const CancelFlag& cancel) override;
     std::shared_ptr<SpeechPipeline> createPipeline(const PipelineConfiguration& configuration) override;
+    bool isIntactVariantFolder(const QString& folder) const override;
 
     static QString defaultInstalledModel();
     // The folder name a variant is downloaded to.
