@@ -1,6 +1,7 @@
 #include "app/KibApp.h"
 
 #include "app/ControllerMenuSource.h"
+#include "app/DesktopMediaControl.h"
 #include "app/TrayItem.h"
 #include "app/UnbuiltHotkeyRecorder.h"
 #include "app/UnbuiltWindows.h"
@@ -15,7 +16,6 @@
 #include "hud/TakeNoticeWindow.h"
 #include "input/HotkeyMonitor.h"
 #include "input/TextInserter.h"
-#include "media/NoMediaControl.h"
 #include "platform/FileSystem.h"
 #include "platform/linux/DesktopInput.h"
 #include "platform/linux/JournalLogSink.h"
@@ -128,7 +128,7 @@ KibApp::KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platfor
     services.applicationSupportFolder = [] { return applicationSupportFolder(true); };
     services.currentInputDevices = [&r] { return InputDeviceSnapshot::current(r.devices); };
     services.makeCapture = [&r, &clock] { return std::make_unique<MicrophoneCapture>(r.input, r.devices, clock); };
-    services.makeMedia = [] { return std::make_unique<NoMediaControl>(); };
+    services.makeMedia = [&defaults, &clock] { return makeDesktopMediaControl(defaults, clock); };
     services.makeTranscriber = [&r, &clock] { return std::make_unique<WhisperTranscriber>(r.speech, clock); };
     services.makeHud = [&r, &clock, &defaults] {
         return std::make_unique<PanelListeningHUD>(

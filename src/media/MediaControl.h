@@ -31,9 +31,11 @@ public:
     virtual void forgetPause() = 0;
     // After a take: asks the automation consent of targets not asked yet. Returns at once.
     virtual void askConsentIfNeeded(std::function<bool(const QString&)> isApplicationRunning) = 0;
-    // The settings' "allow media control": the completion runs on a worker thread with none or
-    // a message for the user.
-    virtual void requestAutomationConsent(std::function<void(std::optional<QString>)> completion) = 0;
+    // The settings' "Allow media control": asks every running target. The completion runs once,
+    // on a worker thread (at once on the calling thread when another consent flow is open), with
+    // none or a message for the user.
+    virtual void requestAutomationConsent(std::function<bool(const QString&)> isApplicationRunning,
+                                          std::function<void(std::optional<QString>)> completion) = 0;
 
     // Set by the controller at construction; called from a media worker thread.
     std::function<void(const BrowserJavaScriptHint&)> onJavaScriptHint;

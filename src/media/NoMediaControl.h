@@ -11,5 +11,6 @@ public:
     QCoro::Task<void> resumeIfWePaused(bool settleBeforePlay) override;
     void forgetPause() override {}
     void askConsentIfNeeded(std::function<bool(const QString&)>) override {}
-    void requestAutomationConsent(std::function<void(std::optional<QString>)> completion) override;
+    void requestAutomationConsent(std::function<bool(const QString&)> isApplicationRunning,
+                                  std::function<void(std::optional<QString>)> completion) override;
 };

@@ -16,14 +16,23 @@ void NamedThread::detach(const QString& name, std::function<void()> body)
     }).detach();
 }
 
+void NamedThread::detach(const QString& name, const QByteArray& kernelName, std::function<void()> body)
+{
+    std::thread([name, kernelName, body = std::move(body)] {
+        setCurrentName(name, kernelName);
+        body();
+    }).detach();
+}
+
 void NamedThread::setCurrentName(const QString& name)
 {
+    setCurrentName(name, name.toUtf8().right(15));
+}
+
+void NamedThread::setCurrentName(const QString& name, const QByteArray& kernelName)
+{
     t_threadName = name;
-    QByteArray kernelName = name.toUtf8();
-    if (kernelName.size() > 15) {
-        kernelName = kernelName.right(15);
-    }
-    pthread_setname_np(pthread_self(), kernelName.constData());
+    pthread_setname_np(pthread_self(), kernelName.left(15).constData());
 }
 
 QString NamedThread::currentName()

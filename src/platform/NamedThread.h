@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -13,8 +14,11 @@ class NamedThread {
 public:
     // Starts the body at once on a detached thread that nobody waits for.
     static void detach(const QString& name, std::function<void()> body);
+    // The same, with the name the kernel shows (at most 15 bytes) chosen by the caller.
+    static void detach(const QString& name, const QByteArray& kernelName, std::function<void()> body);
 
     static void setCurrentName(const QString& name);
+    static void setCurrentName(const QString& name, const QByteArray& kernelName);
     // The full name given to the calling thread, or an empty text.
     static QString currentName();
 };

@@ -37,7 +37,8 @@ void RecordingMediaControl::askConsentIfNeeded(std::function<bool(const QString&
     calls.append(QStringLiteral("consent"));
 }
 
-void RecordingMediaControl::requestAutomationConsent(std::function<void(std::optional<QString>)> completion)
+void RecordingMediaControl::requestAutomationConsent(std::function<bool(const QString&)>,
+                                                     std::function<void(std::optional<QString>)> completion)
 {
     calls.append(QStringLiteral("request consent"));
     completion(std::nullopt);

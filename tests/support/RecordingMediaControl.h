@@ -25,7 +25,8 @@ public:
     QCoro::Task<void> resumeIfWePaused(bool settleBeforePlay) override;
     void forgetPause() override;
     void askConsentIfNeeded(std::function<bool(const QString&)> isApplicationRunning) override;
-    void requestAutomationConsent(std::function<void(std::optional<QString>)> completion) override;
+    void requestAutomationConsent(std::function<bool(const QString&)> isApplicationRunning,
+                                  std::function<void(std::optional<QString>)> completion) override;
 
     // Finishes every hung resume, or the one that began first.
     void releaseResumes();

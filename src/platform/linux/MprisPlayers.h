@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/MediaSession.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantMap>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace platform::linux_ {
+
+// The media players of the session bus (MPRIS), by the applications they belong to. A player's
+// state is its PlaybackStatus; it is paused with Pause() only while it plays and CanPause, and
+// played with Play() only while it is paused and CanPlay. Each call to a player waits at most
+// the call limit; a bus error is the outcome's error text. Callable from any thread.
+class MprisPlayers final : public MediaPlayerCalls, public NowPlayingProbing {
+public:
+    explicit MprisPlayers(int callLimitMs = 1000, int nowPlayingLimitMs = 500);
+
+    bool isApplicationRunning(const QString& bundleID) override;
+    MediaCallOutcome run(const QString& bundleID, MediaCommand command) override;
+    // Playing when a player plays at a rate above zero; not playing when the players answered
+    // and none plays; unknown when there is no player or none answered.
+    NowPlayingState nowPlayingState() override;
+
+    struct Player {
+        QString busName;
+        qint32 pid = 0;
+        std::optional<QString> bundleID;
+    };
+    // Every player on the bus, with its application when the table knows it.
+    std::vector<Player> players();
+
+private:
+    struct Status {
+        QString playbackStatus;
+        bool canPause = false;
+        bool canPlay = false;
+        double rate = 1.0;
+    };
+    std::optional<Status> status(const QString& busName, QString* error, int limitMs);
+    bool call(const QString& busName, const char* method, QString* error);
+    QStringList playersOf(const QString& bundleID);
+    MediaCallOutcome single(const QString& bundleID, MediaCommand command);
+    MediaCallOutcome pauseBrowser(const QString& bundleID);
+    MediaCallOutcome resumeBrowser(const QString& bundleID);
+
+    const int callLimitMs_;
+    const int nowPlayingLimitMs_;
+    std::mutex marksLock_;
+    // Players a browser pause paused, by bus name, with their browser.
+    QHash<QString, QString> marked_;
+};
+
+// The executable's file name of a process, or an empty text when it cannot be read.
+QString processExecutable(qint32 pid);
+
+}  // namespace platform::linux_
