@@ -37,6 +37,10 @@ public:
     virtual void requestAutomationConsent(std::function<bool(const QString&)> isApplicationRunning,
                                           std::function<void(std::optional<QString>)> completion) = 0;
 
+    // The one check of whether the application with this identifier runs on this desktop, as
+    // media control recognises its targets. Safe to keep and to call from any thread.
+    virtual std::function<bool(const QString&)> isApplicationRunning() const = 0;
+
     // Set by the controller at construction; called from a media worker thread.
     std::function<void(const BrowserJavaScriptHint&)> onJavaScriptHint;
 };

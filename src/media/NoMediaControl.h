@@ -10,6 +10,10 @@ public:
     bool isHolding() const override { return false; }
     QCoro::Task<void> resumeIfWePaused(bool settleBeforePlay) override;
     void forgetPause() override {}
+    std::function<bool(const QString&)> isApplicationRunning() const override
+    {
+        return [](const QString&) { return false; };
+    }
     void askConsentIfNeeded(std::function<bool(const QString&)>) override {}
     void requestAutomationConsent(std::function<bool(const QString&)> isApplicationRunning,
                                   std::function<void(std::optional<QString>)> completion) override;

@@ -72,6 +72,7 @@ SessionMediaControl::SessionMediaControl(platform::UserDefaults& defaults, platf
     Shared& s = *shared_;
     s.players = std::move(parts.players);
     s.browsers = std::move(parts.browsers);
+    s.isRunning = parts.isApplicationRunning;
     s.consent = guardedConsent(std::move(parts.consent), std::move(parts.isApplicationRunning), now);
     s.session = std::make_shared<MediaWorkerThread>(QStringLiteral("media.session"));
     s.audio = std::move(parts.audio);

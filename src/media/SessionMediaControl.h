@@ -51,6 +51,7 @@ public:
     bool isHolding() const override;
     QCoro::Task<void> resumeIfWePaused(bool settleBeforePlay) override;
     void forgetPause() override;
+    std::function<bool(const QString&)> isApplicationRunning() const override { return shared_->isRunning; }
     void askConsentIfNeeded(std::function<bool(const QString&)> isApplicationRunning) override;
     void requestAutomationConsent(std::function<bool(const QString&)> isApplicationRunning,
                                   std::function<void(std::optional<QString>)> completion) override;
@@ -75,6 +76,7 @@ private:
         std::vector<std::shared_ptr<MediaPlaybackControlling>> players;
         std::vector<std::shared_ptr<BrowserMediaControlling>> browsers;
         std::shared_ptr<GuardedAutomationConsent> consent;
+        std::function<bool(const QString&)> isRunning;
         double commandTimeout = kCommandTimeout;
         std::shared_ptr<MediaWorkerThread> session;
         std::shared_ptr<AudioActivityProbing> audio;

@@ -24,6 +24,10 @@ public:
     bool isHolding() const override { return holding_; }
     QCoro::Task<void> resumeIfWePaused(bool settleBeforePlay) override;
     void forgetPause() override;
+    std::function<bool(const QString&)> isApplicationRunning() const override
+    {
+        return [](const QString&) { return false; };
+    }
     void askConsentIfNeeded(std::function<bool(const QString&)> isApplicationRunning) override;
     void requestAutomationConsent(std::function<bool(const QString&)> isApplicationRunning,
                                   std::function<void(std::optional<QString>)> completion) override;

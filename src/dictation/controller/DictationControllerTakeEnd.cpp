@@ -17,7 +17,6 @@
 #include "speech/VocabularyStore.h"
 #include "speech/WhisperTranscriber.h"
 
-#include <QSet>
 #include <QThreadPool>
 
 namespace {
@@ -324,12 +323,8 @@ QCoro::Task<void> DictationController::resumeMediaThenAskConsent()
 
 std::function<bool(const QString&)> DictationController::runningApplicationTest() const
 {
-    // Media control asks on its own threads; the desktop is asked here, on the main thread.
-    QSet<QString> running;
-    for (const platform::RunningApplication& app : services_.workspace.runningApplications()) {
-        if (!app.terminated && app.bundleIdentifier) {
-            running.insert(*app.bundleIdentifier);
-        }
-    }
-    return [running](const QString& bundleID) { return running.contains(bundleID); };
+    // Media control's own check: it knows how its targets show on this desktop (their players on
+    // the session bus, their processes), which their windows do not tell; it is asked from media
+    // control's prompt worker.
+    return media_->isApplicationRunning();
 }
