@@ -128,10 +128,14 @@ private:
     std::unique_ptr<SessionMediaControl> media_;
 };
 
+std::unique_ptr<Fixture> g_fixture;
+
 Fixture& fixture()
 {
-    static Fixture* f = new Fixture();
-    return *f;
+    if (!g_fixture) {
+        g_fixture = std::make_unique<Fixture>();
+    }
+    return *g_fixture;
 }
 
 QCoro::Task<> resume(SessionMediaControl& media, std::atomic<Clock::rep>* endedAt)
@@ -204,5 +208,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_fixture.reset();  // the pretend players end with it
     return 0;
 }

@@ -21,8 +21,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <thread>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -167,6 +169,8 @@ void watchMediaKey(Player* player)
 
 int main(int argc, char** argv)
 {
+    // Ends with the test or benchmark that started it, even when that one crashed.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QString name;
