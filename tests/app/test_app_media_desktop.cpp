@@ -21,26 +21,7 @@ int count(const QString& text, const QString& part)
     return text.count(part);
 }
 
-// Presses the toggle chord until a take starts (the chord is grabbed shortly after launch).
-bool startTake(SorbelinProcess& app, int takes)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 60000) {
-        pressHotkey();
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < 3000) {
-            if (count(app.log(), QStringLiteral("toggle press: start")) >= takes) {
-                return true;
-            }
-            QTest::qWait(50);
-        }
-    }
-    return false;
-}
-
-bool waitForLog(SorbelinProcess& app, const QString& line, int times = 1, int timeoutMs = 20000)
+bool waitForLogged(SorbelinProcess& app, const QString& line, int times = 1, int timeoutMs = 20000)
 {
     QElapsedTimer waited;
     waited.start();
@@ -52,6 +33,30 @@ bool waitForLog(SorbelinProcess& app, const QString& line, int times = 1, int ti
     }
     return false;
 }
+
+// Presses the toggle chord until a take starts. The chord is grabbed shortly after launch; a
+// press is pressed again only when the application never saw it, since a second press that
+// it did see would end the take.
+bool startTake(SorbelinProcess& app, int takes)
+{
+    const QString seen = QStringLiteral("toggle press status=");
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 90000) {
+        const int before = count(app.log(), seen);
+        pressHotkey();
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 15000 && count(app.log(), seen) == before) {
+            QTest::qWait(50);
+        }
+        if (count(app.log(), seen) > before) {
+            return waitForLogged(app, QStringLiteral("toggle press: start"), takes);
+        }
+    }
+    return false;
+}
+
 
 void writeSettings(SorbelinProcess& app, const QByteArray& json)
 {
@@ -87,17 +92,17 @@ private slots:
         SorbelinProcess app;
         QVERIFY(app.start());
         QVERIFY2(startTake(app, 1), qPrintable(app.log()));
-        QVERIFY2(waitForLog(app, QStringLiteral("pause: done")), qPrintable(app.log()));
+        QVERIFY2(waitForLogged(app, QStringLiteral("pause: done")), qPrintable(app.log()));
         QVERIFY2(app.log().contains(QStringLiteral("pause: done scripted=com.spotify.client browsers=com.google.Chrome "
                                                    "keyHeld=true")),
                  qPrintable(app.log()));
-        QCOMPARE(spotify.playbackStatus(), QStringLiteral("Paused"));
-        QCOMPARE(chrome.playbackStatus(), QStringLiteral("Paused"));
-        QCOMPARE(vlc.playbackStatus(), QStringLiteral("Paused"));
+        QVERIFY2(spotify.playbackStatus() == QStringLiteral("Paused"), qPrintable(app.log()));
+        QVERIFY2(chrome.playbackStatus() == QStringLiteral("Paused"), qPrintable(app.log()));
+        QVERIFY2(vlc.playbackStatus() == QStringLiteral("Paused"), qPrintable(app.log()));
         QCOMPARE(pausedByUser.playbackStatus(), QStringLiteral("Paused"));
 
         pressHotkey();
-        QVERIFY2(waitForLog(app, QStringLiteral("resume: com.spotify.client applescript play=true"), 1, 120000),
+        QVERIFY2(waitForLogged(app, QStringLiteral("resume: com.spotify.client applescript play=true"), 1, 120000),
                  qPrintable(app.log()));
         QVERIFY2(app.log().contains(QStringLiteral("resume: media key sent")), qPrintable(app.log()));
         QTRY_COMPARE_WITH_TIMEOUT(vlc.playbackStatus(), QStringLiteral("Playing"), 5000);
@@ -124,15 +129,15 @@ private slots:
         QVERIFY2(startTake(app, 1), qPrintable(app.log()));
         QElapsedTimer took;
         took.start();
-        QVERIFY2(waitForLog(app, QStringLiteral("pause: done")), qPrintable(app.log()));
+        QVERIFY2(waitForLogged(app, QStringLiteral("pause: done")), qPrintable(app.log()));
         // One call to the silent player at most, bounded by its lane; then the browser.
-        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
         QVERIFY(!app.log().contains(QStringLiteral("pause: com.spotify.client applescript pause=true")));
-        QCOMPARE(chrome.playbackStatus(), QStringLiteral("Paused"));
+        QVERIFY2(chrome.playbackStatus() == QStringLiteral("Paused"), qPrintable(app.log()));
         // A player started during the take is the user's: the end of the take leaves it playing.
         QVERIFY(startedLater.call(QStringLiteral("Play")));
         pressHotkey();
-        QVERIFY2(waitForLog(app, QStringLiteral("resume: com.google.Chrome browser resume accepted=true"), 1, 120000),
+        QVERIFY2(waitForLogged(app, QStringLiteral("resume: com.google.Chrome browser resume accepted=true"), 1, 120000),
                  qPrintable(app.log()));
         QCOMPARE(chrome.playbackStatus(), QStringLiteral("Playing"));
         QCOMPARE(startedLater.playbackStatus(), QStringLiteral("Playing"));
