@@ -57,6 +57,10 @@ inline constexpr IntegerKey typingWordsPerMinute{QLatin1String("kib.typingWPM"),
 // The speech model.
 inline constexpr StringKey model{QLatin1String("kib.model"), QLatin1String("base.en")};
 
+// Media control: each target application's key is this prefix and the application's
+// identifier; true once its consent was settled or asked after a take.
+inline constexpr Key automationAskedPrefix{QLatin1String("kib.automationAsked.")};
+
 // Updates.
 inline constexpr Key automaticUpdateChecks{QLatin1String("kib.automaticUpdateChecks")};
 

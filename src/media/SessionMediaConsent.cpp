@@ -1,6 +1,7 @@
 // Asking for the permission to control players and browsers: once per target after a take,
 // and for every running target from the settings. One flow at a time, on the prompt worker.
 
+#include "core/SettingsKeys.h"
 #include "media/MediaLog.h"
 #include "media/SessionMediaControl.h"
 #include "platform/UserDefaults.h"
@@ -13,7 +14,7 @@ const QString kNothingAllowed =
 
 QString askedKey(const QString& bundleID)
 {
-    return QStringLiteral("kib.automationAsked.") + bundleID;
+    return settings::automationAskedPrefix.name + bundleID;
 }
 
 }  // namespace
@@ -21,8 +22,7 @@ QString askedKey(const QString& bundleID)
 void SessionMediaControl::askConsentIfNeeded(std::function<bool(const QString&)> isApplicationRunning)
 {
     Shared& s = *shared_;
-    const QString pauseMedia = QStringLiteral("kib.pauseMedia");
-    if (s.defaults.contains(pauseMedia) && !s.defaults.boolValue(pauseMedia)) {
+    if (!s.defaults.value(settings::pauseMedia)) {
         return;
     }
     QStringList pending;

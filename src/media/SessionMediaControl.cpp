@@ -3,14 +3,13 @@
 
 #include "media/SessionMediaControl.h"
 
+#include "core/SettingsKeys.h"
 #include "media/MediaLog.h"
 #include "media/PauseAttempt.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
 namespace {
-
-const QString kPauseMediaKey = QStringLiteral("kib.pauseMedia");
 
 QString joined(const QStringList& ids)
 {
@@ -99,7 +98,7 @@ void SessionMediaControl::pauseIfPlaying()
         holding_ = false;
         pauseAttempt_.reset();
     }
-    if (shared_->defaults.contains(kPauseMediaKey) && !shared_->defaults.boolValue(kPauseMediaKey)) {
+    if (!shared_->defaults.value(settings::pauseMedia)) {
         return;
     }
     if (holding_) {
