@@ -234,6 +234,7 @@ private slots:
     void replacedWorkersDoNotOutliveTheirCalls()
     {
         LaneWall wall;
+        // Workers of the cases before may still be ending; none of them starts again.
         const int before = MediaWorkerThread::liveThreads();
         {
             BoundedLane lane(QStringLiteral("audio"), wall.now(), QStringLiteral("media.audio"));
@@ -253,7 +254,7 @@ private slots:
             QCOMPARE(lane.snapshot().generation, 9);
             QVERIFY(waitReal([&] { return MediaWorkerThread::liveThreads() - before <= 1; }));
         }
-        QVERIFY(waitReal([&] { return MediaWorkerThread::liveThreads() == before; }));
+        QVERIFY(waitReal([&] { return MediaWorkerThread::liveThreads() <= before; }));
     }
 
     void thePoolKeepsOneLanePerTarget()
