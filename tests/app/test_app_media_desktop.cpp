@@ -13,7 +13,7 @@ namespace {
 
 void pressHotkey()
 {
-    SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+space")});
+    SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
 }
 
 int count(const QString& text, const QString& part)
