@@ -4,7 +4,6 @@
 #include "app/DesktopMediaControl.h"
 #include "app/TrayItem.h"
 #include "app/UnbuiltHotkeyRecorder.h"
-#include "app/UnbuiltWindows.h"
 #include "core/ApplicationSupport.h"
 #include "core/TestMode.h"
 #include "dictation/controller/DictationController.h"
@@ -32,6 +31,7 @@
 #include "platform/linux/TerminationSignals.h"
 #include "platform/linux/X11FloatingPanels.h"
 #include "platform/linux/X11WindowSystem.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/QtClock.h"
@@ -41,9 +41,11 @@
 #include "speech/InputDeviceSnapshot.h"
 #include "speech/MicrophoneCapture.h"
 #include "speech/WhisperTranscriber.h"
+#include "windows/AcknowledgementsWindow.h"
 #include "windows/AppCommands.h"
 #include "windows/DesktopForegroundWindows.h"
 #include "windows/DesktopMainWindowController.h"
+#include "windows/DesktopSetupWindowController.h"
 
 #include <QApplication>
 
@@ -72,7 +74,9 @@ struct KibApp::Runtime {
           cues({defaults, localFiles, soundPlayer, platform::Resources::folder(),
                 platform::linux_::soundThemeFolder(), [] { QApplication::beep(); }}),
           foregroundWindows(desktop.pasteboard, &windowSystem),
-          mainWindow(foregroundWindows, defaults, &windowSystem)
+          acknowledgements(foregroundWindows, [] { return platform::Resources::folder(); }, &windowSystem),
+          mainWindow(foregroundWindows, defaults, &windowSystem, SectionServices{&acknowledgements, &loginItem}),
+          setupWindow(foregroundWindows, clock, inserter, &windowSystem)
     {
         HotkeyMonitor::setShared(&monitor);
     }
@@ -95,9 +99,11 @@ struct KibApp::Runtime {
     platform::linux_::LazyAudioFileReader files;
     platform::linux_::QtOpenPanel openPanel;
     platform::linux_::X11WindowSystem windowSystem;
+    platform::linux_::XdgAutostartLoginItem loginItem;
     DesktopForegroundWindows foregroundWindows;
+    AcknowledgementsWindow acknowledgements;
     DesktopMainWindowController mainWindow;
-    UnbuiltSetupWindowController setupWindow;
+    DesktopSetupWindowController setupWindow;
     std::unique_ptr<AppCommands> commands;
     UnbuiltHotkeyRecorder recorder;
     platform::linux_::X11FloatingPanels floatingPanels;

@@ -213,6 +213,30 @@ private slots:
         QVERIFY(app.log().contains(QStringLiteral("quit requested status=")));
     }
 
+    void aFirstLaunchShowsTheSetupWindow()
+    {
+        SorbelinProcess app;
+        app.environment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(app.start());
+        const auto window = accessibletree::window(app.pid(), QStringLiteral("Setup"));
+        QVERIFY2(window, qPrintable(app.log()));
+        QVERIFY(screenshot(QStringLiteral("setup-window")));
+        const QStringList labels = window->namesOf(QStringLiteral("label"));
+        for (const char* text : {"Set up Sorbelin", "Microphone", "Accessibility", "Speech model", "Shortcut"}) {
+            QVERIFY2(labels.contains(QString::fromUtf8(text)), qPrintable(labels.join('\n')));
+        }
+        QVERIFY(window->find(QStringLiteral("push button"), QStringLiteral("Get started")));
+        QCOMPARE(windowSize(app, QStringLiteral("Setup"))->width(), 460);
+        // The tray icon is there beside it.
+        QVERIFY(app.waitForTrayWindow());
+        // "Get started" opens the main window and closes the setup window.
+        QVERIFY(accessibletree::press(app.pid(), QStringLiteral("Setup"), QStringLiteral("push button"),
+                                      QStringLiteral("Get started")));
+        QVERIFY2(accessibletree::window(app.pid(), QStringLiteral("Sorbelin")), qPrintable(app.log()));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowSize(app, QStringLiteral("Setup")), 10000);
+        QVERIFY(app.terminate(10000));
+    }
+
     void secondLaunchHandsOverAndEnds()
     {
         SorbelinProcess app;
@@ -287,6 +311,52 @@ private slots:
         // Transcripts are never logged.
         QVERIFY(!app.log().contains(text));
         QVERIFY(app.terminate(10000));
+    }
+
+    // With the history off, the transcript shows in its own window, whose Copy offers it again.
+    void aFileTranscriptWithoutHistoryShowsItsWindow()
+    {
+        const std::vector<SpeechRecording> recordings = speechRecordings();
+        const auto wav = std::find_if(recordings.begin(), recordings.end(),
+                                      [](const SpeechRecording& r) { return r.path.endsWith(QStringLiteral(".wav")); });
+        if (wav == recordings.end()) {
+            QSKIP("needs the recordings of pocketsphinx-testdata");
+        }
+        SorbelinProcess app;
+        app.writeSettings(R"({"kib.saveHistory": false})");
+        app.environment().insert(QStringLiteral("SORBELIN_TEST_OPEN_PANEL_FILE"), wav->path);
+        app.environment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(app.start());
+        const auto tray = app.waitForTrayWindow();
+        QVERIFY(tray);
+        QVERIFY2(chooseMenuRow(app, *tray, QStringLiteral("Transcribe File…"), 90000), qPrintable(app.log()));
+
+        const auto window = accessibletree::window(app.pid(), QStringLiteral("Transcript"), 180000);
+        QVERIFY2(window, qPrintable(app.log()));
+        QVERIFY(screenshot(QStringLiteral("transcript-window")));
+        QVERIFY(window->namesOf(QStringLiteral("label")).contains(QStringLiteral("Copied to the clipboard.")));
+        QVERIFY(window->find(QStringLiteral("push button"), QStringLiteral("Done")));
+        const auto clipboard = [] {
+            return SorbelinProcess::tool(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                                                   QStringLiteral("clipboard"), QStringLiteral("-o")});
+        };
+        const QString text = clipboard();
+        QVERIFY2(wordErrorRate(wav->reference, text) < 0.5, qPrintable(text));
+        QVERIFY(storedHistory(app).isEmpty());
+
+        // Something else takes the clipboard; Copy puts the transcript back.
+        QProcess other;
+        other.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        QVERIFY(other.waitForStarted());
+        other.write("something else");
+        other.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), QStringLiteral("something else"), 5000);
+        QVERIFY(accessibletree::press(app.pid(), QStringLiteral("Transcript"), QStringLiteral("push button"),
+                                      QStringLiteral("Copy")));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), text, 5000);
+        QVERIFY(app.terminate(10000));
+        other.kill();
+        other.waitForFinished(2000);
     }
 
     // The whole road: the toggle chord, speech from the microphone, the text in the field in front.

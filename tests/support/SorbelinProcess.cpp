@@ -74,6 +74,16 @@ QString SorbelinProcess::menuDumpPath() const
     return QDir(home_.path()).filePath(QStringLiteral("menu.txt"));
 }
 
+void SorbelinProcess::writeSettings(const QByteArray& json)
+{
+    const QDir config(configFolder());
+    config.mkpath(QStringLiteral("."));
+    QFile file(config.filePath(QStringLiteral("settings.json")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(json);
+    }
+}
+
 QString SorbelinProcess::dataFolder() const
 {
     return QDir(home_.path()).filePath(QStringLiteral("data/com.orvendale.kib"));
@@ -109,9 +119,23 @@ std::optional<QString> SorbelinProcess::waitForTrayWindow(int timeoutMs)
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < timeoutMs && process_.state() == QProcess::Running) {
-        const QStringList windows = visibleWindows();
-        if (!windows.isEmpty()) {
-            return windows.first();
+        // The application's own windows (the setup window of a first launch) are not the icon,
+        // which is a small window in the tray host.
+        for (const QString& window : visibleWindows()) {
+            const QString geometry = tool(QStringLiteral("xdotool"),
+                                          {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+            int width = 0;
+            int height = 0;
+            for (const QString& line : geometry.split(u'\n')) {
+                if (line.startsWith(QStringLiteral("WIDTH="))) {
+                    width = line.mid(6).toInt();
+                } else if (line.startsWith(QStringLiteral("HEIGHT="))) {
+                    height = line.mid(7).toInt();
+                }
+            }
+            if (width > 0 && width <= 128 && height > 0 && height <= 128) {
+                return window;
+            }
         }
         waitAWhile(100);
     }

@@ -26,6 +26,8 @@ public:
     QString dataFolder() const;
     // The application's config folder, which holds "settings.json".
     QString configFolder() const;
+    // The settings file the application finds at its start, as a JSON object.
+    void writeSettings(const QByteArray& json);
 
     bool start();
     // A further launch with the same folders, as a user double-clicking it again would.

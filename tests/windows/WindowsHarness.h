@@ -7,6 +7,7 @@
 #include "windows/AppCommands.h"
 #include "windows/DesktopForegroundWindows.h"
 #include "windows/DesktopMainWindowController.h"
+#include "windows/DesktopSetupWindowController.h"
 
 
 struct WindowsHarness {
@@ -41,13 +42,14 @@ struct WindowsHarness {
         return h.startWith(std::move(s), waitForModel);
     }
 
-    SetupWindowController& setupWindow() { return h.setupWindow; }
+    SetupWindowController& setupWindow() { return setup; }
     DictationController& controller() { return *h.controller; }
     int count() const { return foreground.foregroundWindowCount(); }
 
     DictationHarness h;
     DesktopForegroundWindows foreground{h.pasteboard, nullptr};
     DesktopMainWindowController mainWindow{foreground, h.defaults, nullptr};
+    DesktopSetupWindowController setup{foreground, h.clock, h.inserter, nullptr};
     int quits = 0;
     AppCommands commands{mainWindow, setupWindow(), [this] { ++quits; }};
 };

@@ -66,7 +66,9 @@ private slots:
         QTest::newRow("a leave without an enter stays at zero")
             << QStringList{"leave", "leave"} << QList<int>{0, 0} << true;
         QTest::newRow("finishing setup opens main before the setup window closes")
-            << QStringList{"enter", "finish setup", "leave"} << QList<int>{1, 2, 1} << false;
+            << QStringList{"setup", "finish setup", "close main"} << QList<int>{1, 1, 0} << false;
+        QTest::newRow("setup shown twice counts once")
+            << QStringList{"setup", "setup", "close setup"} << QList<int>{1, 1, 0} << false;
     }
     void countAndMode()
     {
@@ -91,6 +93,10 @@ private slots:
                 w.foreground.showTranscriptResult(QStringLiteral("text %1").arg(i));
             } else if (step == "close transcript") {
                 w.foreground.transcriptResult().closeTranscriptResult();
+            } else if (step == "setup") {
+                w.controller().showSetupWindow();
+            } else if (step == "close setup") {
+                QVERIFY(w.setup.window()->close());
             } else if (step == "finish setup") {
                 w.controller().finishSetup();
             } else if (step == "enter") {
@@ -140,8 +146,8 @@ private slots:
         w.foreground.enterForegroundWindow();
         const QList<QAction*> rows = w.foreground.mainMenu()->actions();
         rows[0]->trigger();
-        QCOMPARE(w.h.setupWindow.shows, 1);
-        QCOMPARE(w.h.setupWindow.session.data(), &w.controller());
+        QVERIFY(w.setup.window() && w.setup.window()->isVisible());
+        QCOMPARE(w.setup.session.data(), &w.controller());
         rows[1]->trigger();
         QVERIFY(w.mainWindow.window()->isVisible());
         QCOMPARE(w.controller().mainSection(), MainWindowSection::general);
@@ -153,7 +159,7 @@ private slots:
     {
         WindowsHarness w;
         w.commands.showSetup();
-        QCOMPARE(w.h.setupWindow.shows, 0);
+        QVERIFY(!w.setup.window());
     }
 
     void commandKeys_data()

@@ -133,12 +133,12 @@ private slots:
         QVERIFY(w.start(false));
         w.h.clock.runPending();
 
-        QCOMPARE(w.h.setupWindow.shows, setupShows);
+        QCOMPARE(w.setup.window() && w.setup.window()->isVisible(), setupShows == 1);
         QCOMPARE(w.mainWindow.window() && w.mainWindow.window()->isVisible(), mainShown);
         QCOMPARE(w.controller().mainSection(), section);
         QVERIFY(!w.mainWindow.needsShow);
         QVERIFY(!w.mainWindow.pendingSection);
-        QCOMPARE(w.count(), mainShown ? 1 : 0);
+        QCOMPARE(w.count(), mainShown || setupShows ? 1 : 0);
         QVERIFY(w.h.defaults.boolValue(QStringLiteral("kib.mainWindowIntroduced")) || !setupComplete);
     }
 

@@ -1,0 +1,100 @@
+#include "windows/AcknowledgementsWindow.h"
+
+#include "dictation/controller/ForegroundWindows.h"
+#include "windows/WindowCloseHook.h"
+#include "windows/WindowPresentation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+std::optional<QString> loadAcknowledgementsText(const QString& resourceFolder)
+{
+    const QDir folder(resourceFolder);
+    for (const QString& place : {QStringLiteral("Resources/Acknowledgements.md"), QStringLiteral("Acknowledgements.md")}) {
+        QFile file(folder.filePath(place));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            continue;
+        }
+        QString text = QString::fromUtf8(bytes);
+        if (!text.isEmpty()) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+AcknowledgementsView::AcknowledgementsView(const QString& text, QWidget* parent) : QWidget(parent), text_(text)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* browser = new QTextBrowser;
+    browser->setOpenLinks(false);
+    browser->setMarkdown(text_);
+    browser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    browser->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    browser->setAccessibleName(QStringLiteral("Acknowledgements"));
+    layout->addWidget(browser);
+}
+
+AcknowledgementsWindow::AcknowledgementsWindow(ForegroundWindows& foreground, std::function<QString()> resourceFolder,
+                                               platform::WindowSystem* windowSystem)
+    : foreground_(foreground), resourceFolder_(std::move(resourceFolder)), windowSystem_(windowSystem)
+{
+}
+
+AcknowledgementsWindow::~AcknowledgementsWindow()
+{
+    if (hook_) {
+        hook_->onClose = [] {};
+    }
+    delete window_.data();
+}
+
+AcknowledgementsView* AcknowledgementsWindow::view() const
+{
+    return window_ ? window_->findChild<AcknowledgementsView*>() : nullptr;
+}
+
+void AcknowledgementsWindow::showAcknowledgementsWindow()
+{
+    if (window_) {
+        window_->close();
+    }
+    const std::optional<QString> text = loadAcknowledgementsText(resourceFolder_ ? resourceFolder_() : QString());
+
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                            Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint);
+    window->setWindowTitle(QStringLiteral("Acknowledgements"));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AcknowledgementsView(text.value_or(QStringLiteral("Acknowledgements could not be loaded."))));
+    window->resize(560, 480);
+    window->setMinimumSize(420, 320);
+    hook_ = std::make_unique<WindowCloseHook>(*window);
+    hook_->onClose = [this] { acknowledgementsWindowDidClose(); };
+    window_ = window;
+
+    foreground_.enterForegroundWindow();
+    centreWindow(*window);
+    bringWindowToFront(*window, windowSystem_);
+}
+
+void AcknowledgementsWindow::acknowledgementsWindowDidClose()
+{
+    foreground_.leaveForegroundWindow();
+    // The window and the hook are in the middle of delivering the close; they go after it.
+    if (window_) {
+        window_->deleteLater();
+    }
+    window_.clear();
+    if (hook_) {
+        hook_->onClose = [] {};
+        hook_.release()->deleteLater();
+    }
+}
