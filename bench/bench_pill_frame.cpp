@@ -1,9 +1,10 @@
 // One animation frame of the listening pill in each style: the smoothing step of its visual and
 // painting the pill where a frame repaints it (the visual's area, backdrop and all; the caption
 // is repainted only when its text changes) into an offscreen image at device pixel ratio 2, as
-// a frame on a high-density screen costs. The counter core_percent_at_60fps is the per cent of one core that 60
-// such frames a second take. Goals: under 2% for classic and mini, under 6% for the wave and
-// the orb. The hidden pill schedules no work at all (scheduled_work stays 0).
+// a frame on a high-density screen costs. The counter core_percent_at_60fps is the per cent of
+// one core that 60 such frames a second take, counted over the whole process, since the
+// painter may hand large fills to worker threads. Goals: under 2% for classic and mini, under
+// 6% for the wave and the orb. The hidden pill schedules no work at all (scheduled_work stays 0).
 
 #include "VirtualClock.h"
 
@@ -55,16 +56,13 @@ void BM_PillFrame(benchmark::State& state)
         }
         date += 1.0 / 60;
         ++frame;
-        image.fill(Qt::transparent);
         QPainter painter(&image);
-        // What one frame repaints on screen: the visual's part of the pill, the backdrop under
-        // it and the content over it.
-        painter.setClipRect(view.visualRect());
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(34, 34, 38));
-        painter.drawRoundedRect(QRectF(view.rect()), 18, 18);
-        view.paintContent(painter, date);
+        // What one frame repaints on screen: the window system's buffer is cleared under the
+        // visual's part of the pill, and the pill paints that part, backdrop and all.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(view.visualRect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        view.paintContent(painter, view.visualRect(), date);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -79,6 +77,7 @@ BENCHMARK(BM_PillFrame)
     ->Arg(int(RecordingWindowStyle::mini))
     ->Arg(int(RecordingWindowStyle::siriWave))
     ->Arg(int(RecordingWindowStyle::orb))
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
 // A hidden pill: the level timer still writes into its model, but nothing is scheduled and

@@ -9,9 +9,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPaintEvent>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -336,6 +337,7 @@ ListeningHUDView::ListeningHUDView(ListeningHUDModel& model, QWidget* parent)
 void ListeningHUDView::restyle()
 {
     style_ = model_.style();
+    still_ = QImage();
     // A new visual starts from rest.
     smoother_.reset();
     wave_.reset();
@@ -367,6 +369,7 @@ void ListeningHUDView::layoutChildren()
 
 void ListeningHUDView::resizeEvent(QResizeEvent*)
 {
+    still_ = QImage();
     layoutChildren();
 }
 
@@ -404,66 +407,147 @@ void ListeningHUDView::leaveEvent(QEvent*)
     layoutChildren();
 }
 
-void ListeningHUDView::paintEvent(QPaintEvent*)
+void ListeningHUDView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    paintContent(painter, timelineDate_);
+    paintContent(painter, event->rect(), timelineDate_);
 }
 
-void ListeningHUDView::paintContent(QPainter& painter, double date)
+void ListeningHUDView::setBackdrop(const std::optional<QColor>& colour, bool overBlack)
+{
+    if (backdrop_ != colour || overBlack_ != overBlack) {
+        backdrop_ = colour;
+        overBlack_ = overBlack;
+        still_ = QImage();
+        update();
+    }
+}
+
+namespace {
+
+// A rectangle of points as the pixels it covers at a pixel ratio.
+QRect inPixels(const QRect& rect, qreal ratio)
+{
+    return QRect(QPoint(int(rect.x() * ratio), int(rect.y() * ratio)), (QSizeF(rect.size()) * ratio).toSize());
+}
+
+}  // namespace
+
+const QImage& ListeningHUDView::stillLayer(qreal ratio)
+{
+    if (still_.isNull() || stillRatio_ != ratio || still_.size() != size() * ratio) {
+        stillRatio_ = ratio;
+        still_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        still_.setDevicePixelRatio(ratio);
+        still_.fill(overBlack_ ? Qt::black : Qt::transparent);
+        QPainter painter(&still_);
+        paintStillLayer(painter);
+        painter.end();
+        // From here on it is used pixel for pixel.
+        still_.setDevicePixelRatio(1);
+        stillUnderVisual_ = PillBackground::of(still_.copy(inPixels(visualRect() & rect(), ratio)));
+        // A deep copy: the frames draw into it.
+        frame_ = stillUnderVisual_.pixels.copy();
+    }
+    return still_;
+}
+
+void ListeningHUDView::paintStillLayer(QPainter& painter) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    painter.save();
     painter.setPen(Qt::NoPen);
-    // Every visual lies inside the rounded outline, so nothing is clipped to it: a clip path
-    // would cost more than all of a frame's drawing.
+    if (backdrop_) {
+        // The backdrop keeps its own rounding whatever the chrome's.
+        painter.setBrush(*backdrop_);
+        painter.drawRoundedRect(bounds, 18, 18);
+    }
+    // Every visual lies inside the rounded outline, so nothing is clipped to it, and none
+    // reaches the outline's stroke.
     const auto fillOutline = [&](const QColor& colour) {
         painter.setBrush(colour);
         painter.drawRoundedRect(bounds, 18, 18);
     };
-
-    const QRect visual = visualRect();
     switch (style_) {
-    case RecordingWindowStyle::orb: {
+    case RecordingWindowStyle::orb:
         fillOutline(Qt::black);
-        if (!orb_) {
-            orb_ = std::make_unique<OrbMotion>();
-        }
-        const OrbFrame frame = orb_->frame(date, model_.levels(), reduceMotion_);
-        painter.translate(visual.topLeft());
-        VoiceOrbDrawing::draw(painter, visual.width(), frame);
         break;
-    }
     case RecordingWindowStyle::siriWave: {
         // Black under the wave and its padding, rounded at the top corners only.
-        const double blackHeight = visual.height() + 8;
+        const double blackHeight = visualRect().height() + 8;
         painter.setBrush(Qt::black);
         painter.drawRoundedRect(QRectF(0, 0, bounds.width(), blackHeight), 18, 18);
         painter.drawRect(QRectF(0, 18, bounds.width(), blackHeight - 18));
-        if (!wave_) {
-            wave_ = std::make_unique<SiriWaveMotion>();
-        }
-        const SiriWaveFrame frame = wave_->frame(date, model_.levels(), reduceMotion_);
-        painter.translate(visual.topLeft());
-        SiriWaveDrawing::draw(painter, visual.size(), frame);
         break;
     }
     case RecordingWindowStyle::classic:
-    case RecordingWindowStyle::none: {
-        fillOutline(black(0.14));
-        if (!smoother_) {
-            smoother_ = std::make_unique<WaveformSmoother>();
-        }
-        const std::vector<float>& heights = smoother_->step(date, model_.levels());
-        painter.translate(visual.topLeft());
-        WaveformBars::draw(painter, visual.size(), heights);
-        break;
-    }
+    case RecordingWindowStyle::none:
     case RecordingWindowStyle::mini:
         fillOutline(black(0.14));
         break;
     }
-    painter.restore();
     strokeInside(painter, bounds, 18, white(0.16), 0.75);
+}
+
+void ListeningHUDView::drawVisual(double scale, double date)
+{
+    const QRect visual = visualRect();
+    const auto copyStill = [this] {
+        for (int y = 0; y < frame_.height(); ++y) {
+            std::memcpy(frame_.scanLine(y), stillUnderVisual_.pixels.constScanLine(y), std::size_t(frame_.width()) * 4);
+        }
+    };
+    switch (style_) {
+    case RecordingWindowStyle::orb:
+        if (!orb_) {
+            orb_ = std::make_unique<OrbMotion>();
+        }
+        copyStill();
+        VoiceOrbDrawing::draw(frame_, scale, visual.width(), orb_->frame(date, model_.levels(), reduceMotion_));
+        break;
+    case RecordingWindowStyle::siriWave:
+        if (!wave_) {
+            wave_ = std::make_unique<SiriWaveMotion>();
+        }
+        copyStill();
+        SiriWaveDrawing::draw(frame_, scale, visual.size(), wave_->frame(date, model_.levels(), reduceMotion_));
+        break;
+    case RecordingWindowStyle::classic:
+    case RecordingWindowStyle::none:
+        if (!smoother_) {
+            smoother_ = std::make_unique<WaveformSmoother>();
+        }
+        WaveformBars::draw(frame_, stillUnderVisual_, scale, visual.size(), smoother_->step(date, model_.levels()));
+        break;
+    case RecordingWindowStyle::mini:
+        break;
+    }
+}
+
+void ListeningHUDView::paintContent(QPainter& painter, const QRect& exposed, double date)
+{
+    // The scale to the pixels painted: a widget rendered into an image has the image's, not
+    // its screen's.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal ratio = toDevice.type() <= QTransform::TxScale && toDevice.m11() == toDevice.m22() && toDevice.m11() > 0
+                            ? toDevice.m11()
+                            : painter.device()->devicePixelRatio();
+    const QImage& still = stillLayer(ratio);
+    const QRect visual = visualRect() & rect();
+    // The layers are in device pixels: drawn without the painter's scale they are copied to
+    // the device rather than resampled.
+    painter.save();
+    painter.scale(1 / ratio, 1 / ratio);
+    for (const QRect& part : QRegion(exposed) - visual) {
+        const QRect pixels = inPixels(part, ratio);
+        painter.drawImage(pixels.topLeft(), still, pixels);
+    }
+    if (visual.intersects(exposed) && !frame_.isNull()) {
+        // The visual's part of the still layer with the visual over it. It replaces what is
+        // there: the device was cleared, and the frame has the still layer.
+        drawVisual(ratio, date);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(inPixels(visual, ratio).topLeft(), frame_);
+    }
+    painter.restore();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "hud/PillVisuals.h"
 #include "hud/RecordingWindowStyle.h"
 #include "hud/VisualMotion.h"
 #include "hud/WaveformSmoother.h"
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -93,9 +96,11 @@ private:
     HUDCommandButton* cancel_;
 };
 
-// The pill's content for the model's style: the level bars, the wave or the orb above the
-// caption bar. The visuals are drawn here (they are not widgets, so the accessibility tree
-// never sees them); their smoothing state lives as long as the style does.
+// The pill's content for the model's style: the backdrop, the level bars, the wave or the orb
+// above the caption bar. The visuals are drawn here (they are not widgets, so the accessibility
+// tree never sees them); their smoothing state lives as long as the style does. What does not
+// move is painted once into an image at the screen's pixel ratio, and a frame copies its part
+// under the visual, draws the visual over it and puts the result on screen in one blend.
 class ListeningHUDView final : public QWidget {
     Q_OBJECT
 
@@ -105,14 +110,18 @@ public:
     // A display frame at the date (seconds on the monotonic clock).
     void advance(double date);
     void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
+    // The chrome's fill behind everything, or none; over the black of an opaque window, or
+    // over nothing.
+    void setBackdrop(const std::optional<QColor>& colour, bool overBlack);
     bool orbCaptionHot() const { return orbCaptionHot_; }
 
     PillCaptionBar* captionBar() const { return caption_; }
     PillDragView* dragSurface() const { return drag_; }
     // Where the visual of the style is drawn, in the view's coordinates; empty for mini.
     QRect visualRect() const;
-    // Paints the content of the style as it stands at the date, into any painter.
-    void paintContent(QPainter& painter, double date);
+    // Paints the part of the content inside exposed (view coordinates) as it stands at the
+    // date, into a painter on a cleared device.
+    void paintContent(QPainter& painter, const QRect& exposed, double date);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -123,6 +132,9 @@ protected:
 private:
     void restyle();
     void layoutChildren();
+    const QImage& stillLayer(qreal ratio);
+    void paintStillLayer(QPainter& painter) const;
+    void drawVisual(double scale, double date);
 
     ListeningHUDModel& model_;
     RecordingWindowStyle style_;
@@ -134,4 +146,10 @@ private:
     std::unique_ptr<WaveformSmoother> smoother_;
     std::unique_ptr<SiriWaveMotion> wave_;
     std::unique_ptr<OrbMotion> orb_;
+    std::optional<QColor> backdrop_;
+    bool overBlack_ = false;
+    QImage still_;  // in device pixels; empty when it has to be painted again
+    qreal stillRatio_ = 1;
+    PillBackground stillUnderVisual_;
+    QImage frame_;
 };

@@ -2,12 +2,16 @@
 
 #include "hud/ListeningHUDView.h"
 
-#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 
 ListeningChromeView::ListeningChromeView(bool translucent, QWidget* parent) : QWidget(parent), translucent_(translucent)
 {
+}
+
+void ListeningChromeView::setContent(ListeningHUDView* content)
+{
+    content_ = content;
 }
 
 void ListeningChromeView::applyChrome(RecordingWindowStyle style)
@@ -16,20 +20,12 @@ void ListeningChromeView::applyChrome(RecordingWindowStyle style)
     backdropShown_ = !bare;
     shadowOpacity_ = bare ? 0 : 0.38;
     cornerRadius_ = style == RecordingWindowStyle::none ? 0 : 18;
-    update();
-}
-
-void ListeningChromeView::paintEvent(QPaintEvent*)
-{
-    if (!backdropShown_) {
-        return;
+    if (content_) {
+        content_->setBackdrop(backdropShown_ ? std::optional<QColor>(translucent_ ? QColor(22, 22, 26, 214)
+                                                                                    : QColor(34, 34, 38))
+                                             : std::nullopt,
+                              !translucent_);
     }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    // The backdrop keeps its own rounding whatever the chrome's.
-    painter.setBrush(translucent_ ? QColor(22, 22, 26, 214) : QColor(34, 34, 38));
-    painter.drawRoundedRect(QRectF(rect()), 18, 18);
 }
 
 ListeningPanel::ListeningPanel(ListeningHUDModel& model, bool translucent)
@@ -51,6 +47,7 @@ ListeningPanel::ListeningPanel(ListeningHUDModel& model, bool translucent)
     }
     chrome_ = new ListeningChromeView(translucent, this);
     view_ = new ListeningHUDView(model, chrome_);
+    chrome_->setContent(view_);
     resize(520, 140);
 }
 

@@ -9,22 +9,22 @@ class ListeningHUDView;
 
 // The rounded container of the pill: our own dark fill in place of a blurred backdrop,
 // translucent where a compositor runs and opaque (with the corners cut out of the window)
-// where none does.
+// where none does. The content paints the fill with its own still parts, so that a frame
+// blends one image rather than a layer per widget.
 class ListeningChromeView final : public QWidget {
     Q_OBJECT
 
 public:
     ListeningChromeView(bool translucent, QWidget* parent);
 
+    void setContent(ListeningHUDView* content);
     void applyChrome(RecordingWindowStyle style);
     bool backdropShown() const { return backdropShown_; }
     double shadowOpacity() const { return shadowOpacity_; }
     double cornerRadius() const { return cornerRadius_; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
+    ListeningHUDView* content_ = nullptr;
     bool translucent_;
     bool backdropShown_ = true;
     double shadowOpacity_ = 0.38;

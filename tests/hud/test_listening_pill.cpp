@@ -4,6 +4,7 @@
 #include "hud/ListeningHUDView.h"
 #include "hud/ListeningPanel.h"
 #include "hud/PanelListeningHUD.h"
+#include "hud/PillVisuals.h"
 #include "input/HotkeyChord.h"
 #include "platform/FloatingPanels.h"
 #include "platform/UserDefaults.h"
@@ -450,6 +451,54 @@ private slots:
         }
         const QImage image = pill.hud->panel().grab().toImage();
         QCOMPARE(image.size() / image.devicePixelRatio(), pill.hud->panel().size());
+        QVERIFY(hasDrawnContent(image));
+    }
+
+    // The bars over one colour take a shortcut; it must draw what blending over that colour
+    // draws, here against the same colour with one pixel apart (which takes the long way).
+    void theBarsOverOneColourMatchTheBlendedBars()
+    {
+        QImage plain(240, 60, QImage::Format_ARGB32_Premultiplied);
+        plain.fill(qRgba(28, 28, 33, 255));
+        QImage mixed = plain.copy();
+        mixed.setPixel(0, 0, qRgba(0, 0, 0, 0));
+        std::vector<float> heights(120);
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+            heights[i] = float(i % 17) / 16;
+        }
+        QImage shortcut = plain.copy();
+        WaveformBars::draw(shortcut, PillBackground::of(plain), 2, QSizeF(120, 30), heights);
+        QImage blended = mixed.copy();
+        WaveformBars::draw(blended, PillBackground::of(mixed), 2, QSizeF(120, 30), heights);
+        QVERIFY(PillBackground::of(plain).plain && !PillBackground::of(mixed).plain);
+        blended.setPixel(0, 0, plain.pixel(0, 0));
+        QCOMPARE(shortcut, blended);
+        QVERIFY(shortcut != plain);
+    }
+
+    // The visual's frame is kept between paints; a new style must not show the old visual.
+    void aRestyledPillShowsNothingOfTheOldVisual()
+    {
+        Pill pill;
+        pill.hud->present(RecordingWindowStyle::siriWave);
+        for (int i = 0; i < 20; ++i) {
+            pill.hud->model().setLevels(QList<float>(i + 1, 0.8f));
+            pill.clock.advance(1.0 / 60);
+            pill.hud->panel().grab();
+        }
+        pill.hud->show(RecordingWindowStyle::classic);
+        pill.hud->model().setLevels(QList<float>(20, 0.8f));
+        pill.clock.advance(1.0 / 60);
+        const QImage image = pill.hud->panel().grab().toImage();
+        // Classic is drawn in greys only; the wave's ribbons are blue, pink and cyan.
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 24;
+            }
+        }
+        QCOMPARE(coloured, 0);
         QVERIFY(hasDrawnContent(image));
     }
 };
