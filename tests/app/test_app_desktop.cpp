@@ -439,6 +439,46 @@ private slots:
         QVERIFY(app.terminate(10000));
     }
 
+    // Dragged in one run of the application, the pill comes up where it was left in the next:
+    // the origin goes through the settings file of the process.
+    void thePillComesBackWhereItWasLeftAfterARestart()
+    {
+        SorbelinProcess app;
+        QPoint left;
+        for (int run = 0; run < 2; ++run) {
+            QVERIFY(run == 0 ? app.start() : app.restart(10000));
+            const auto tray = app.waitForTrayWindow();
+            QVERIFY2(tray, qPrintable(app.log()));
+            QVERIFY2(waitUntilIdle(app, *tray, 90000), qPrintable(app.log()));
+            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+            const auto pill = waitForWindowOfSize(app, QSize(520, 140), 10000);
+            QVERIFY2(pill, qPrintable(app.log()));
+            if (run == 1) {
+                QCOMPARE(windowshots::position(*pill), left);
+                QVERIFY(windowshots::hasDrawnContent(windowshots::screenshot(*pill)));
+                break;
+            }
+            QVERIFY(!app.settingsText().contains(QStringLiteral("kib.pillOriginX")));
+            const QPoint before = windowshots::position(*pill);
+            // On the bars, away from the buttons.
+            const QPoint grip = before + QPoint(60, 30);
+            SorbelinProcess::tool(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+                                   QStringLiteral("mousedown"), QStringLiteral("1")});
+            QTest::qWait(100);
+            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"),
+                                                              QString::number(grip.x() - 200),
+                                                              QString::number(grip.y() + 150)});
+            QTest::qWait(100);
+            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+            QTRY_VERIFY2_WITH_TIMEOUT(app.settingsText().contains(QStringLiteral("kib.pillOriginY")),
+                                      qPrintable(app.log()), 5000);
+            left = windowshots::position(*pill);
+            QCOMPARE(left, before + QPoint(-200, 150));
+        }
+        QVERIFY(app.terminate(10000));
+    }
+
     void runsWithoutATrayHostAndSaysSoOnce()
     {
         BareDisplay display;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -99,6 +100,26 @@ bool SorbelinProcess::start()
     process_.setProcessEnvironment(environment_);
     process_.start(programPath(), {});
     return process_.waitForStarted(10000);
+}
+
+bool SorbelinProcess::restart(int timeoutMs)
+{
+    if (process_.state() != QProcess::NotRunning && !terminate(timeoutMs)) {
+        return false;
+    }
+    log();
+    return start();
+}
+
+QString SorbelinProcess::settingsText() const
+{
+    QDirIterator files(QDir(home_.path()).filePath(QStringLiteral("config")), {QStringLiteral("settings.json")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    if (!files.hasNext()) {
+        return {};
+    }
+    QFile file(files.next());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QProcess* SorbelinProcess::launchAgain()

@@ -30,6 +30,11 @@ public:
     void writeSettings(const QByteArray& json);
 
     bool start();
+    // Ends the application and starts it again with the same folders, as a user quitting it
+    // and opening it again would.
+    bool restart(int timeoutMs);
+    // The settings file the application writes, as it stands; empty while there is none.
+    QString settingsText() const;
     // A further launch with the same folders, as a user double-clicking it again would.
     QProcess* launchAgain();
     qint64 pid() const { return process_.processId(); }

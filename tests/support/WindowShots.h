@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPoint>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -24,14 +25,24 @@ inline bool isMapped(const QString& window)
     return info(window).contains(QStringLiteral("IsViewable"));
 }
 
+// A number of the window's description, -1 when it has none.
+inline int infoField(const QString& text, const char* name)
+{
+    const qsizetype at = text.indexOf(QLatin1String(name));
+    return at < 0 ? -1 : text.mid(at + qsizetype(qstrlen(name))).section(u'\n', 0, 0).trimmed().toInt();
+}
+
 inline QSize size(const QString& window)
 {
     const QString text = info(window);
-    const auto field = [&](const char* name) {
-        const qsizetype at = text.indexOf(QLatin1String(name));
-        return at < 0 ? -1 : text.mid(at + qsizetype(qstrlen(name))).section(u'\n', 0, 0).trimmed().toInt();
-    };
-    return {field("Width:"), field("Height:")};
+    return {infoField(text, "Width:"), infoField(text, "Height:")};
+}
+
+// Where the window's top-left corner is on the screen.
+inline QPoint position(const QString& window)
+{
+    const QString text = info(window);
+    return {infoField(text, "Absolute upper-left X:"), infoField(text, "Absolute upper-left Y:")};
 }
 
 // The window's pixels as the server holds them.
