@@ -1,6 +1,7 @@
 // SORBELIN_DESKTOP_TEST: the real pill on the headless desktop: its window and states as the
 // X server sees them, a screenshot of each style, the focus of another program, a drag with
-// the pointer.
+// the pointer. It runs once more on a desktop with a window manager and a compositor, where
+// the window manager decides focus and stacking and the pill is translucent.
 #include "LineEditWindow.h"
 #include "SorbelinProcess.h"
 #include "TestDesktop.h"
@@ -30,6 +31,27 @@ QString tool(const QString& program, const QStringList& arguments)
 QString windowId(const QWidget& window)
 {
     return QString::number(window.winId());
+}
+
+bool underWindowManager()
+{
+    return !qEnvironmentVariable("SORBELIN_TEST_WINDOW_MANAGER").isEmpty();
+}
+
+bool underCompositor()
+{
+    return !qEnvironmentVariable("SORBELIN_TEST_COMPOSITOR").isEmpty();
+}
+
+// The windows the window manager manages, from the bottom of the stack to the top.
+QStringList stackingOrder()
+{
+    const QString text = tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QStringList windows;
+    for (const QString& id : text.section(u'#', 1).split(u',', Qt::SkipEmptyParts)) {
+        windows.append(QString::number(id.trimmed().toULongLong(nullptr, 16)));
+    }
+    return windows;
 }
 
 struct DesktopPill {
@@ -77,6 +99,8 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(isMapped(windowId(panel)), 5000);
         QCOMPARE(windowshots::size(windowId(panel)), size);
+        // With a compositor the pill is a translucent window.
+        QCOMPARE(panel.translucent(), underCompositor());
         // Speech for a while, so the visuals have something to show.
         for (int i = 1; i <= 30; ++i) {
             QList<float> levels;
@@ -92,10 +116,18 @@ private slots:
 
         const QString states = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(panel),
                                                               QStringLiteral("_NET_WM_STATE")});
-        for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                                  "_NET_WM_STATE_SKIP_PAGER"}) {
+        for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
             QVERIFY2(states.contains(QLatin1String(state)), qPrintable(states));
         }
+        // On every workspace: a window manager that has no sticky state (openbox) keeps the
+        // window's workspace, all of them, and drops the state it does not know.
+        const QString supported = tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")});
+        if (!underWindowManager() || supported.contains(QStringLiteral("_NET_WM_STATE_STICKY"))) {
+            QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_STICKY")), qPrintable(states));
+        }
+        const QString desktop = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(panel),
+                                                               QStringLiteral("_NET_WM_DESKTOP")});
+        QVERIFY2(desktop.contains(QStringLiteral("= 4294967295")), qPrintable(desktop));
         pill.hud.hide();
         QTRY_VERIFY_WITH_TIMEOUT(!isMapped(windowId(panel)), 5000);
     }
@@ -111,9 +143,25 @@ private slots:
         int stops = 0;
         pill.hud.model().onStop = [&] { ++stops; };
         pill.hud.present(RecordingWindowStyle::classic);
-        QTRY_VERIFY_WITH_TIMEOUT(isMapped(windowId(pill.hud.panel())), 5000);
+        const QString pillWindow = windowId(pill.hud.panel());
+        QTRY_VERIFY_WITH_TIMEOUT(isMapped(pillWindow), 5000);
         QTest::qWait(200);
         QCOMPARE(focusedWindow(), focus);
+        if (underWindowManager()) {
+            // The other program, raised by the window manager, still finds the pill above it.
+            const QString fieldWindow = tool(QStringLiteral("xdotool"),
+                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--pid"), QString::number(field.pid())})
+                                            .section(u'\n', 0, 0);
+            QVERIFY(!fieldWindow.isEmpty());
+            tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), fieldWindow});
+            QTest::qWait(200);
+            const QStringList order = stackingOrder();
+            QVERIFY2(order.contains(pillWindow) && order.contains(fieldWindow), qPrintable(order.join(u' ')));
+            QVERIFY2(order.indexOf(pillWindow) > order.indexOf(fieldWindow), qPrintable(order.join(u' ')));
+            QCOMPARE(focusedWindow(), focus);
+            QVERIFY(hasDrawnContent(screenshot(pillWindow)));
+        }
 
         HUDCommandButton* stop = pill.hud.panel().view()->captionBar()->stopButton();
         const QPoint centre = stop->mapToGlobal(stop->rect().center());
