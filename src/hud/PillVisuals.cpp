@@ -121,11 +121,16 @@ struct Stop {
     double red, green, blue, opacity;
 };
 
-void fillRamp(Ramp& ramp, std::initializer_list<Stop> stops)
+// A ramp looked up by the place, or by the square of the place (so that a pixel finds its
+// place on a round gradient without a square root).
+enum class RampIndex { place, squareOfPlace };
+
+void fillRamp(Ramp& ramp, std::initializer_list<Stop> stops, RampIndex index = RampIndex::place)
 {
     const Stop* segment = stops.begin();
     for (int i = 0; i < kRampSize; ++i) {
-        const double t = double(i) / (kRampSize - 1);
+        const double at = double(i) / (kRampSize - 1);
+        const double t = index == RampIndex::place ? at : std::sqrt(at);
         while (segment + 2 < stops.end() && t > segment[1].at) {
             ++segment;
         }
@@ -147,11 +152,6 @@ void fillRamp(Ramp& ramp, std::initializer_list<Stop> stops)
 inline int rampIndex(float entries)
 {
     return lesser(int(entries + 0.5f), kRampSize - 1) & (kRampSize - 1);
-}
-
-Pixel rampAt(const Ramp& ramp, double t)
-{
-    return ramp[std::size_t(std::clamp(int(t * (kRampSize - 1) + 0.5), 0, kRampSize - 1))];
 }
 
 // --- Row loops ---
@@ -470,15 +470,6 @@ namespace VoiceOrbDrawing {
 
 namespace {
 
-// A ramp looked up by the square of the place (0...1), so that a pixel finds its place on a
-// round gradient without a square root. Its last entry stands for every place beyond.
-void bySquare(Ramp& squared, const Ramp& linear)
-{
-    for (int i = 0; i < kRampSize; ++i) {
-        squared[std::size_t(i)] = rampAt(linear, std::sqrt(double(i) / (kRampSize - 1)));
-    }
-}
-
 // The glow on a row: a round gradient about the centre, transparent at its rim and beyond.
 PILL_ROW_LOOP void blendGlow(Pixel* __restrict row, float firstX, float step, float centre, float dySquared,
                              const Pixel* __restrict glow, float index, int count)
@@ -539,23 +530,29 @@ void draw(QImage& image, double scale, double diameter, const OrbFrame& frame)
     const double swell = 1 + 0.9 * double(frame.hover * frame.hoverIntensity);
     const double radius = diameter * 0.3 * swell;
 
-    Ramp ramp;
-    // The glow around the sphere.
+    // The glow around the sphere; the last entry of each round ramp stands for every place
+    // beyond it.
     Ramp glow;
-    fillRamp(ramp, {{0.0, 120, 150, 255, int(90 + 120 * frame.hover) / 255.0},
-                    {radius / half, 90, 110, 255, int(40 + 60 * frame.hover) / 255.0},
-                    {1.0, 40, 40, 120, 0.0}});
-    bySquare(glow, ramp);
+    fillRamp(glow,
+             {{0.0, 120, 150, 255, int(90 + 120 * frame.hover) / 255.0},
+              {radius / half, 90, 110, 255, int(40 + 60 * frame.hover) / 255.0},
+              {1.0, 40, 40, 120, 0.0}},
+             RampIndex::squareOfPlace);
     // The sphere, lit from a point that turns with rot.
-    Ramp body;
-    fillRamp(body, {{0.0, 255, 255, 255, 1}, {0.35, 150, 190, 255, 1}, {0.8, 110, 70, 230, 1}, {1.0, 50, 30, 140, 1}});
+    static const Ramp body = [] {
+        Ramp ramp;
+        fillRamp(ramp, {{0.0, 255, 255, 255, 1}, {0.35, 150, 190, 255, 1}, {0.8, 110, 70, 230, 1}, {1.0, 50, 30, 140, 1}});
+        return ramp;
+    }();
     const double angle = double(frame.rot) * 2 * std::numbers::pi;
     const double lightX = half + std::cos(angle) * radius * 0.45;
     const double lightY = half + std::sin(angle) * radius * 0.45;
     // A second, warmer light drifting the other way with time, kept on the sphere's disc.
-    Ramp warm;
-    fillRamp(ramp, {{0.0, 255, 120, 200, 150 / 255.0}, {1.0, 255, 120, 200, 0.0}});
-    bySquare(warm, ramp);
+    static const Ramp warm = [] {
+        Ramp ramp;
+        fillRamp(ramp, {{0.0, 255, 120, 200, 150 / 255.0}, {1.0, 255, 120, 200, 0.0}}, RampIndex::squareOfPlace);
+        return ramp;
+    }();
     const double drift = double(frame.time) * 2 * std::numbers::pi * 0.7;
     const double warmRadius = radius * 0.7;
     const Sphere sphere{float(half),
