@@ -3,7 +3,6 @@
 #include "app/ControllerMenuSource.h"
 #include "app/DesktopMediaControl.h"
 #include "app/TrayItem.h"
-#include "app/UnbuiltHotkeyRecorder.h"
 #include "core/ApplicationSupport.h"
 #include "core/TestMode.h"
 #include "dictation/controller/DictationController.h"
@@ -43,11 +42,15 @@
 #include "speech/WhisperTranscriber.h"
 #include "windows/AcknowledgementsWindow.h"
 #include "windows/AppCommands.h"
+#include "windows/CommandKeys.h"
 #include "windows/DesktopForegroundWindows.h"
 #include "windows/DesktopMainWindowController.h"
 #include "windows/DesktopSetupWindowController.h"
+#include "windows/HotkeyRecorderWindow.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
 
 namespace {
 
@@ -75,7 +78,8 @@ struct KibApp::Runtime {
                 platform::linux_::soundThemeFolder(), [] { QApplication::beep(); }}),
           foregroundWindows(desktop.pasteboard, &windowSystem),
           acknowledgements(foregroundWindows, [] { return platform::Resources::folder(); }, &windowSystem),
-          mainWindow(foregroundWindows, defaults, &windowSystem, SectionServices{&acknowledgements, &loginItem}),
+          mainWindow(foregroundWindows, defaults, &windowSystem,
+                     SectionServices{&acknowledgements, &loginItem, &cues, &defaults}),
           setupWindow(foregroundWindows, clock, inserter, &windowSystem)
     {
         HotkeyMonitor::setShared(&monitor);
@@ -105,7 +109,13 @@ struct KibApp::Runtime {
     DesktopMainWindowController mainWindow;
     DesktopSetupWindowController setupWindow;
     std::unique_ptr<AppCommands> commands;
-    UnbuiltHotkeyRecorder recorder;
+    // The command keys' monitor acts on Ctrl+Q even while the recorder is open.
+    HotkeyRecorderWindow recorder{{foregroundWindows, desktop.workspace,
+                                   [this] { return static_cast<QWidget*>(mainWindow.window()); },
+                                   [](const QKeyEvent& key) {
+                                       return commandKeyAction(CommandKeyMonitor::keyDown(key), kChangeHotkeyTitle) !=
+                                              CommandKeyAction::passOn;
+                                   }}};
     platform::linux_::X11FloatingPanels floatingPanels;
     platform::linux_::DesktopMotionPreference motion;
     std::unique_ptr<DictationController> controller;

@@ -1,6 +1,17 @@
 #include "windows/SectionViews.h"
 
+#include "dictation/updates/UpdateController.h"
+#include "windows/GeneralSectionView.h"
+#include "windows/HistorySectionView.h"
+#include "windows/HomeSectionView.h"
 #include "windows/MainWindowSections.h"
+#include "windows/ModelsSectionView.h"
+#include "windows/ShortcutsSectionView.h"
+#include "windows/SoundSectionView.h"
+#include "windows/VocabularySectionView.h"
+
+#include <QCheckBox>
+#include <QPushButton>
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,20 +35,47 @@ QWidget* placeholderSection(MainWindowSection section)
     return view;
 }
 
+// The General section with the update rows of the update controller.
+QWidget* generalSection(const SectionViewContext& context)
+{
+    GeneralSectionView::Groups groups;
+    UpdateController& updates = context.updates;
+    groups.updates = [&updates](QVBoxLayout& rows) {
+        auto* automatic = new QCheckBox(QStringLiteral("Automatically check for updates"));
+        automatic->setChecked(updates.automaticChecks());
+        QObject::connect(automatic, &QCheckBox::clicked, &updates, [&updates](bool on) { updates.setAutomaticChecks(on); });
+        QObject::connect(&updates, &UpdateController::automaticChecksChanged, automatic, &QCheckBox::setChecked);
+        rows.addWidget(automatic);
+        auto* check = new QPushButton(QStringLiteral("Check for Updates…"));
+        QObject::connect(check, &QPushButton::clicked, &updates, [&updates] { updates.checkForUpdates(); });
+        rows.addWidget(check, 0, Qt::AlignLeading);
+    };
+    return new GeneralSectionView(context.session, std::move(groups));
+}
+
 }  // namespace
 
 QWidget* makeSectionView(MainWindowSection section, const SectionViewContext& context)
 {
-    (void)context;
+    DictationController& session = context.session;
     switch (section) {
     case MainWindowSection::home:
+        return new HomeSectionView(session);
     case MainWindowSection::vocabulary:
+        return new VocabularySectionView(session);
     case MainWindowSection::shortcuts:
+        return new ShortcutsSectionView(session);
     case MainWindowSection::general:
+        return generalSection(context);
     case MainWindowSection::sound:
+        if (context.services.cues && context.services.defaults) {
+            return new SoundSectionView(session, *context.services.cues, *context.services.defaults);
+        }
+        break;
     case MainWindowSection::models:
+        return new ModelsSectionView(session);
     case MainWindowSection::history:
-        return placeholderSection(section);
+        return new HistorySectionView(session);
     }
     return placeholderSection(section);
 }

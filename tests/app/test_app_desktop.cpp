@@ -69,12 +69,15 @@ bool screenshot(const QString& name)
 }
 
 // The section title the main window's detail shows: the one label that names a section.
+// The section shown, told by a label that only its view has.
 QString shownSectionTitle(const AccessibleElement& window)
 {
-    const QStringList sections{"Home", "Vocabulary", "Shortcuts", "General", "Sound", "Models library", "History"};
+    const QMap<QString, QString> sectionOfLabel{{"Time saved", "Home"},
+                                                {"Typing speed", "General"},
+                                                {"No custom words yet.", "Vocabulary"}};
     for (const QString& label : window.namesOf(QStringLiteral("label"))) {
-        if (sections.contains(label)) {
-            return label;
+        if (sectionOfLabel.contains(label)) {
+            return sectionOfLabel.value(label);
         }
     }
     return {};

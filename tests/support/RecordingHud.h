@@ -120,7 +120,7 @@ public:
     {
         played.append(QStringLiteral("%1 %2").arg(finish ? "finish" : "start", choice.storageString()));
     }
-    QStringList systemSoundNames() const override { return {}; }
+    QStringList systemSoundNames() const override { return systemSounds; }
     bool playSystemSound(const QString& name, double volume) override
     {
         played.append(QStringLiteral("%1@%2").arg(name).arg(volume));
@@ -132,6 +132,7 @@ public:
     QStringList played;
     int preloads = 0;
     bool systemSoundsExist = true;
+    QStringList systemSounds;
 
 private:
     CallJournal journal_;

@@ -41,7 +41,7 @@ void RecordingMediaControl::requestAutomationConsent(std::function<bool(const QS
                                                      std::function<void(std::optional<QString>)> completion)
 {
     calls.append(QStringLiteral("request consent"));
-    completion(std::nullopt);
+    completion(consentAnswer);
 }
 
 void RecordingMediaControl::releaseResumes()

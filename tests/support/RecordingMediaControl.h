@@ -37,6 +37,8 @@ public:
     void releaseOldestResume();
 
     bool somethingPlaying = true;
+    // What the consent request answers.
+    std::optional<QString> consentAnswer;
     bool hangResumes = false;
     // "pause", "resume settle", "resume now", "forget", "consent".
     QStringList calls;

@@ -117,9 +117,10 @@ class DictationController final : public QObject {
     Q_PROPERTY(std::optional<HotkeyChord> holdHotkey READ holdHotkey NOTIFY holdHotkeyChanged)
     Q_PROPERTY(bool holdHotkeyRegistered READ holdHotkeyRegistered NOTIFY holdHotkeyRegisteredChanged)
     Q_PROPERTY(HotkeyChord cancelHotkey READ cancelHotkey NOTIFY cancelHotkeyChanged)
-    Q_PROPERTY(std::optional<QString> shortcutNotice READ shortcutNotice NOTIFY shortcutNoticeChanged)
+    Q_PROPERTY(std::optional<QString> shortcutNotice READ shortcutNotice WRITE setShortcutNotice NOTIFY shortcutNoticeChanged)
     Q_PROPERTY(QList<VocabularyWord> vocabularyWords READ vocabularyWords NOTIFY vocabularyWordsChanged)
     Q_PROPERTY(QList<VocabularyReplacement> vocabularyReplacements READ vocabularyReplacements NOTIFY vocabularyReplacementsChanged)
+    Q_PROPERTY(std::optional<QString> vocabularySaveError READ vocabularySaveError NOTIFY vocabularySaveErrorChanged)
     Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY microphoneAuthorizedChanged)
     Q_PROPERTY(platform::MicrophoneAuthorizationStatus microphoneStatus READ microphoneStatus NOTIFY microphoneStatusChanged)
     Q_PROPERTY(bool microphoneRequestInFlight READ microphoneRequestInFlight NOTIFY microphoneRequestInFlightChanged)
@@ -152,6 +153,9 @@ class DictationController final : public QObject {
     Q_PROPERTY(MainWindowSection mainSection READ mainSection WRITE setMainSection NOTIFY mainSectionChanged)
     
 public:
+    // The silence after which a take stops by itself while autoStopOnSilence is on.
+    static constexpr int silenceStopSeconds = 30;
+
     explicit DictationController(DictationControllerServices services, QObject* parent = nullptr);
     ~DictationController() override;
 
@@ -167,6 +171,8 @@ public:
     const std::optional<QString>& shortcutNotice() const;
     const QList<VocabularyWord>& vocabularyWords() const { return vocabularyWords_; }
     const QList<VocabularyReplacement>& vocabularyReplacements() const { return vocabularyReplacements_; }
+    // Why the last save of the vocabulary failed; none after a save that succeeded.
+    const std::optional<QString>& vocabularySaveError() const { return vocabularySaveError_; }
     bool microphoneAuthorized() const { return microphoneAuthorized_; }
     platform::MicrophoneAuthorizationStatus microphoneStatus() const { return microphoneStatus_; }
     bool microphoneRequestInFlight() const { return microphoneRequestInFlight_; }
@@ -199,6 +205,7 @@ public:
     MainWindowSection mainSection() const { return mainSection_; }
 
     // Settings: assigning one publishes it and runs its change handler.
+    void setShortcutNotice(const std::optional<QString>& value);
     void setPauseMediaWhileDictating(bool value);
     void setMediaControlNotice(const std::optional<QString>& value);
     void setAutoStopOnSilence(bool value);
@@ -272,11 +279,17 @@ public:
                                               const std::optional<QString>& appBundleID, double seconds);
     void recordStats(const QString& text, double seconds);
     void pruneHistory(const QDateTime& now);
+    // How many entries a change to the retention would remove now; 0 for the one in force.
+    int countEntriesRemovedByRetention(HistoryRetention retention, const QDateTime& now) const;
+    // The wall-clock time of the controller's clock, for the views' calendar figures.
+    QDateTime wallNow() const;
 
     // ---- Actions of the model library, file transcription, shortcuts, vocabulary, history,
     // ---- setup and devices (DictationControllerModelLibrary.cpp and the files after it).
 
     // "Set as Default", "Download" and "Delete" of the Models section.
+    // Looks at the models on disk again.
+    void refreshModelLibrary();
     void selectModel(const QString& name);
     void downloadModel(const QString& name);
     void deleteModel(const QString& name);
@@ -313,6 +326,10 @@ public:
     void deleteHistoryEntry(const std::optional<QUuid>& id);
     void clearHistory();
 
+    // "Allow media control": clears the last outcome at once, asks media control for the
+    // Automation consent and publishes its answer on the main thread.
+    void allowMediaControl();
+
     void selectInputDevice(const QString& uid);
     void finishSetup();
     QCoro::Task<void> requestMicrophoneAccess();
@@ -330,6 +347,7 @@ signals:
     void shortcutNoticeChanged();
     void vocabularyWordsChanged();
     void vocabularyReplacementsChanged();
+    void vocabularySaveErrorChanged();
     void microphoneAuthorizedChanged();
     void microphoneStatusChanged();
     void microphoneRequestInFlightChanged();
@@ -484,6 +502,7 @@ private:
     bool canRetryLastTake_ = false;
     QList<VocabularyWord> vocabularyWords_;
     QList<VocabularyReplacement> vocabularyReplacements_;
+    std::optional<QString> vocabularySaveError_;
     bool microphoneAuthorized_ = false;
     platform::MicrophoneAuthorizationStatus microphoneStatus_ = platform::MicrophoneAuthorizationStatus::notDetermined;
     bool microphoneRequestInFlight_ = false;

@@ -18,7 +18,6 @@ namespace {
 constexpr double kLevelInterval = 1.0 / 30.0;
 constexpr float kSpeechLevel = 0.26f;
 constexpr double kLongestSilenceStep = 0.5;
-constexpr double kSilenceBeforeStop = 30.0;
 constexpr double kQuietNoticeSeconds = 2.0;
 constexpr double kHistoryNoticeSeconds = 2.5;
 
@@ -152,7 +151,7 @@ void DictationController::checkSilence(const QList<float>& levels)
         return;
     }
     silenceAccumulated_ += std::clamp(dt, 0.0, kLongestSilenceStep);
-    if (silenceAccumulated_ < kSilenceBeforeStop) {
+    if (silenceAccumulated_ < silenceStopSeconds) {
         return;
     }
     silenceAccumulated_ = 0;

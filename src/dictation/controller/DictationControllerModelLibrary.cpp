@@ -128,3 +128,8 @@ void DictationController::deleteModel(const QString& name)
     }
     library_->deleteFiles(name);
 }
+
+void DictationController::refreshModelLibrary()
+{
+    library_->refresh();
+}

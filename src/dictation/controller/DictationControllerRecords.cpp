@@ -87,6 +87,19 @@ void DictationController::pruneHistory(const QDateTime& now)
     saveHistory();
 }
 
+QDateTime DictationController::wallNow() const
+{
+    return services_.clock.wallNow();
+}
+
+int DictationController::countEntriesRemovedByRetention(HistoryRetention retention, const QDateTime& now) const
+{
+    if (retention == historyRetention_) {
+        return 0;
+    }
+    return int(history_.size() - HistoryRetention::retained(history_, retention, now, UserCalendar::current()).size());
+}
+
 void DictationController::setHistoryRetention(HistoryRetention value)
 {
     const HistoryRetention old = historyRetention_;

@@ -3,8 +3,9 @@
 
 #include "core/SettingsKeys.h"
 #include "dictation/controller/DictationController.h"
-
+#include "dictation/controller/ShortcutSettings.h"
 #include "hud/ListeningHUD.h"
+#include "media/MediaControl.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
@@ -18,6 +19,11 @@ void DictationController::setPauseMediaWhileDictating(bool value)
 void DictationController::setMediaControlNotice(const std::optional<QString>& value)
 {
     publish(mediaControlNotice_, value, &DictationController::mediaControlNoticeChanged);
+}
+
+void DictationController::setShortcutNotice(const std::optional<QString>& value)
+{
+    shortcuts_->setNotice(value);
 }
 
 void DictationController::setAutoStopOnSilence(bool value)
@@ -119,4 +125,13 @@ void DictationController::postMediaControlNotice(QPointer<DictationController> c
             controller->setMediaControlNotice(text);
         }
     });
+}
+
+void DictationController::allowMediaControl()
+{
+    setMediaControlNotice(std::nullopt);
+    const QPointer<DictationController> self(this);
+    platform::Clock& clock = services_.clock;
+    media_->requestAutomationConsent(
+        [self, &clock](std::optional<QString> text) { postMediaControlNotice(self, clock, std::move(text)); });
 }

@@ -2,6 +2,8 @@
 
 #include "dictation/controller/DictationController.h"
 
+#include "core/KibError.h"
+
 #include <QUuid>
 
 void DictationController::addVocabularyWord(const QString& text)
@@ -47,9 +49,17 @@ void DictationController::setVocabularyReplacements(const QList<VocabularyReplac
 
 void DictationController::saveVocabulary()
 {
+    // The lists in memory stay the truth and the next save writes them whole; the failure is
+    // published so that the Vocabulary section does not show a change as saved that is not.
+    std::optional<QString> failure;
     try {
         vocabularyStore_.save(vocabularyWords_, vocabularyReplacements_, services_.clock.wallNow());
-    } catch (...) {
-        // The lists in memory stay the truth; the next save writes them whole.
+    } catch (const DescribedError& error) {
+        failure = error.errorDescription();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (failure != vocabularySaveError_) {
+        publish(vocabularySaveError_, failure, &DictationController::vocabularySaveErrorChanged);
     }
 }

@@ -28,6 +28,8 @@ public:
     bool holdRegistered() const { return holdRegistered_; }
     const HotkeyChord& cancel() const { return cancel_; }
     const std::optional<QString>& notice() const { return notice_; }
+    // The Shortcuts section shows a refused reset here.
+    void setNotice(const std::optional<QString>& notice) { publish(notice_, notice, &ShortcutSettings::noticeChanged); }
 
     // The stored chords, read without telling anyone.
     void readHoldAndCancel();

@@ -20,6 +20,10 @@ public:
     // when the calendar cannot produce it.
     std::optional<QDateTime> addingDays(int days, const QDateTime& date) const;
     std::optional<QDateTime> addingMonths(int months, const QDateTime& date) const;
+    // The first instant of the day, and of the week (from the calendar's first weekday), that
+    // hold the date; none when the calendar cannot produce it.
+    std::optional<QDateTime> startOfDay(const QDateTime& date) const;
+    std::optional<QDateTime> startOfWeek(const QDateTime& date) const;
 
 private:
     std::optional<QDateTime> adding(int field, int amount, const QDateTime& date) const;

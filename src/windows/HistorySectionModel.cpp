@@ -1,0 +1,87 @@
+#include "windows/HistorySectionModel.h"
+
+#include "dictation/history/HistoryStore.h"
+#include "windows/LocaleFormat.h"
+
+HistoryRetention HistoryRetentionFlow::shownRetention(HistoryRetention current) const
+{
+    return retentionChoice.value_or(current);
+}
+
+std::optional<HistoryRetention> HistoryRetentionFlow::choose(HistoryRetention choice, int deletionCount,
+                                                             HistoryRetention current)
+{
+    if (deletionCount < 1) {
+        retentionChoice = choice;
+        return choice;
+    }
+    pendingDeletionCount = deletionCount;
+    pendingRetention = choice;
+    retentionChoice = current;
+    return std::nullopt;
+}
+
+std::optional<HistoryRetention> HistoryRetentionFlow::confirm(std::optional<HistoryRetention> pendingWhenShown)
+{
+    pendingRetention.reset();
+    if (!pendingWhenShown) {
+        return std::nullopt;
+    }
+    retentionChoice = pendingWhenShown;
+    return pendingWhenShown;
+}
+
+void HistoryRetentionFlow::cancel(HistoryRetention current)
+{
+    pendingRetention.reset();
+    retentionChoice = current;
+}
+
+QString retentionLabel(HistoryRetention retention)
+{
+    switch (retention) {
+    case HistoryRetention::day:
+        return QStringLiteral("1 day");
+    case HistoryRetention::week:
+        return QStringLiteral("1 week");
+    case HistoryRetention::month:
+        return QStringLiteral("1 month");
+    case HistoryRetention::forever:
+        break;
+    }
+    return QStringLiteral("Forever");
+}
+
+QString retentionDialogTitle(int count)
+{
+    return QStringLiteral("Delete %1 %2?").arg(count).arg(count == 1 ? QStringLiteral("transcript")
+                                                                     : QStringLiteral("transcripts"));
+}
+
+QString retentionDialogMessage(std::optional<HistoryRetention> pending, int count)
+{
+    const QString label = pending ? retentionLabel(*pending) : QStringLiteral("This");
+    return QStringLiteral("%1 will delete %2 %3 from this Mac.")
+        .arg(label)
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
+}
+
+QString retentionFootnote(HistoryRetention current)
+{
+    if (current == HistoryRetention::forever) {
+        return QStringLiteral("Forever keeps every transcript on this Mac.");
+    }
+    return QStringLiteral("Up to %1 transcripts are kept.").arg(kHistoryEntryLimit);
+}
+
+QString historyEmptyText(bool historyIsEmpty)
+{
+    return historyIsEmpty ? QStringLiteral("No transcripts yet.") : QStringLiteral("No matches.");
+}
+
+QString historyRowCaption(const HistoryEntry& entry)
+{
+    return mediumDateShortTime(entry.createdAt) + QStringLiteral(" · ") +
+           entry.appName.value_or(QStringLiteral("—"));
+}

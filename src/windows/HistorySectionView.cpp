@@ -1,0 +1,241 @@
+#include "windows/HistorySectionView.h"
+
+#include "dictation/controller/DictationController.h"
+#include "windows/SectionForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kEntryIDRole = Qt::UserRole;
+constexpr int kRetentionPickerWidth = 240;
+
+std::optional<QUuid> entryID(const QListWidgetItem* item)
+{
+    if (!item) {
+        return std::nullopt;
+    }
+    return item->data(kEntryIDRole).toUuid();
+}
+
+// The entry's text in at most three lines, then its caption.
+QString rowText(const HistoryEntry& entry)
+{
+    QStringList lines = entry.text.split(QLatin1Char('\n'));
+    if (lines.size() > 3) {
+        lines = lines.mid(0, 3);
+        lines.last() += QStringLiteral("…");
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + historyRowCaption(entry);
+}
+
+}  // namespace
+
+HistorySectionView::HistorySectionView(DictationController& session, QWidget* parent)
+    : QWidget(parent), session_(session)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+
+    saveHistory_ = new QCheckBox(QStringLiteral("Save history"));
+    column->addWidget(saveHistory_);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(8);
+    search_ = new QLineEdit;
+    search_->setPlaceholderText(QStringLiteral("Search"));
+    search_->setAccessibleName(QStringLiteral("Search"));
+    search_->setClearButtonEnabled(true);
+    toolbar->addWidget(search_);
+    copy_ = new QPushButton(QStringLiteral("Copy"));
+    pasteAgain_ = new QPushButton(QStringLiteral("Paste again"));
+    delete_ = new QPushButton(QStringLiteral("Delete"));
+    clearAll_ = new QPushButton(QStringLiteral("Clear all"));
+    for (QPushButton* button : {copy_, pasteAgain_, delete_, clearAll_}) {
+        toolbar->addWidget(button);
+    }
+    column->addLayout(toolbar);
+
+    auto* retentionRow = new QHBoxLayout;
+    auto* retentionLabelText = new QLabel(QStringLiteral("Keep for"));
+    retention_ = new QComboBox;
+    retention_->setAccessibleName(QStringLiteral("Keep for"));
+    retention_->setMaximumWidth(kRetentionPickerWidth);
+    for (const auto value : HistoryRetention::allCases) {
+        retention_->addItem(retentionLabel(value), int(value));
+    }
+    retentionRow->addWidget(retentionLabelText);
+    retentionRow->addWidget(retention_);
+    retentionRow->addStretch();
+    column->addLayout(retentionRow);
+
+    footnote_ = dimmedLabel(QString());
+    column->addWidget(footnote_);
+    notice_ = dimmedLabel(QString());
+    notice_->setAccessibleName(QStringLiteral("History notice"));
+    column->addWidget(notice_);
+
+    list_ = new QListWidget;
+    list_->setAccessibleName(QStringLiteral("Transcripts"));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setWordWrap(true);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setUniformItemSizes(false);
+    column->addWidget(list_, 1);
+    empty_ = dimmedLabel(QString());
+    empty_->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    column->addWidget(empty_, 1);
+
+    connect(saveHistory_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != session_.historyEnabled()) {
+            session_.setHistoryEnabled(on);
+        }
+    });
+    connect(search_, &QLineEdit::textChanged, this, &HistorySectionView::refreshList);
+    connect(copy_, &QPushButton::clicked, this, [this] { session_.copyHistoryEntry(session_.selectedHistoryID()); });
+    connect(pasteAgain_, &QPushButton::clicked, this,
+            [this] { session_.pasteHistoryEntryAgain(session_.selectedHistoryID()); });
+    connect(delete_, &QPushButton::clicked, this, [this] { session_.deleteHistoryEntry(session_.selectedHistoryID()); });
+    connect(clearAll_, &QPushButton::clicked, this, &HistorySectionView::confirmClearAll);
+    connect(retention_, &QComboBox::activated, this, &HistorySectionView::chooseRetention);
+    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (!updatingSelection_ && item) {
+            session_.setSelectedHistoryID(entryID(item));
+        }
+    });
+    connect(list_, &QListWidget::customContextMenuRequested, this, &HistorySectionView::showContextMenu);
+
+    connect(&session_, &DictationController::historyChanged, this, &HistorySectionView::refreshList);
+    connect(&session_, &DictationController::selectedHistoryIDChanged, this, &HistorySectionView::refreshSelection);
+    for (auto signal : {&DictationController::historyEnabledChanged, &DictationController::historyRetentionChanged,
+                        &DictationController::historyNoticeChanged}) {
+        connect(&session_, signal, this, &HistorySectionView::refresh);
+    }
+    refreshList();
+    refresh();
+}
+
+void HistorySectionView::refresh()
+{
+    saveHistory_->setChecked(session_.historyEnabled());
+    const HistoryRetention shown = flow_.shownRetention(session_.historyRetention());
+    retention_->setCurrentIndex(retention_->findData(int(shown)));
+    footnote_->setText(retentionFootnote(session_.historyRetention()));
+    notice_->setText(session_.historyNotice().value_or(QString()));
+    notice_->setVisible(session_.historyNotice().has_value());
+}
+
+void HistorySectionView::refreshList()
+{
+    const QList<HistoryEntry> visible = HistoryEntry::search(session_.history(), search_->text());
+    updatingSelection_ = true;
+    list_->clear();
+    for (const HistoryEntry& entry : visible) {
+        auto* item = new QListWidgetItem(rowText(entry), list_);
+        item->setData(kEntryIDRole, entry.id);
+    }
+    updatingSelection_ = false;
+    list_->setVisible(!visible.isEmpty());
+    empty_->setVisible(visible.isEmpty());
+    empty_->setText(historyEmptyText(session_.history().isEmpty()));
+    clearAll_->setEnabled(!session_.history().isEmpty());
+    refreshSelection();
+}
+
+void HistorySectionView::refreshSelection()
+{
+    const std::optional<QUuid>& selected = session_.selectedHistoryID();
+    updatingSelection_ = true;
+    list_->setCurrentItem(nullptr);
+    list_->clearSelection();
+    if (selected) {
+        for (int row = 0; row < list_->count(); ++row) {
+            if (entryID(list_->item(row)) == selected) {
+                list_->setCurrentRow(row);
+                break;
+            }
+        }
+    }
+    updatingSelection_ = false;
+    for (QPushButton* button : {copy_, pasteAgain_, delete_}) {
+        button->setEnabled(selected.has_value());
+    }
+}
+
+void HistorySectionView::chooseRetention(int index)
+{
+    const HistoryRetention choice(HistoryRetention::Value(retention_->itemData(index).toInt()));
+    const int count = session_.countEntriesRemovedByRetention(choice, session_.wallNow());
+    const std::optional<HistoryRetention> apply = flow_.choose(choice, count, session_.historyRetention());
+    if (apply) {
+        session_.setHistoryRetention(*apply);
+    } else {
+        confirmRetention();
+    }
+    refresh();
+}
+
+void HistorySectionView::confirmRetention()
+{
+    const std::optional<HistoryRetention> pendingWhenShown = flow_.pendingRetention;
+    auto* box = new QMessageBox(QMessageBox::Warning, retentionDialogTitle(flow_.pendingDeletionCount),
+                                retentionDialogTitle(flow_.pendingDeletionCount), QMessageBox::NoButton, this);
+    box->setInformativeText(retentionDialogMessage(pendingWhenShown, flow_.pendingDeletionCount));
+    QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    confirmation_ = box;
+    connect(box, &QMessageBox::finished, this, [this, box, remove, pendingWhenShown] {
+        confirmation_ = nullptr;
+        if (box->clickedButton() == remove) {
+            if (const std::optional<HistoryRetention> apply = flow_.confirm(pendingWhenShown)) {
+                session_.setHistoryRetention(*apply);
+            }
+        } else {
+            flow_.cancel(session_.historyRetention());
+        }
+        refresh();
+    });
+    box->open();
+}
+
+void HistorySectionView::confirmClearAll()
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear all history?"),
+                                QStringLiteral("Clear all history?"), QMessageBox::NoButton, this);
+    box->setInformativeText(QStringLiteral("This removes every saved transcript from this Mac."));
+    QPushButton* clear = box->addButton(QStringLiteral("Clear All"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    confirmation_ = box;
+    connect(box, &QMessageBox::finished, this, [this, box, clear] {
+        confirmation_ = nullptr;
+        if (box->clickedButton() == clear) {
+            session_.clearHistory();
+        }
+    });
+    box->open();
+}
+
+void HistorySectionView::showContextMenu(const QPoint& position)
+{
+    const std::optional<QUuid> id = entryID(list_->itemAt(position));
+    if (!id) {
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Copy"), this, [this, id] { session_.copyHistoryEntry(id); });
+    menu.addAction(QStringLiteral("Paste again"), this, [this, id] { session_.pasteHistoryEntryAgain(id); });
+    menu.addAction(QStringLiteral("Delete"), this, [this, id] { session_.deleteHistoryEntry(id); });
+    menu.exec(list_->viewport()->mapToGlobal(position));
+}

@@ -1,0 +1,55 @@
+#include "windows/SectionForm.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+QVBoxLayout* makeSectionColumn(QWidget& view, int margin, int spacing)
+{
+    auto* outer = new QVBoxLayout(&view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(spacing);
+    column->setAlignment(Qt::AlignTop);
+    scroll->setWidget(content);
+    return column;
+}
+
+QVBoxLayout* addFormGroup(QVBoxLayout& column, const QString& header, const QString& footer)
+{
+    auto* group = new QGroupBox(header);
+    if (!header.isEmpty()) {
+        group->setAccessibleName(header);
+    }
+    auto* rows = new QVBoxLayout(group);
+    column.addWidget(group);
+    if (!footer.isEmpty()) {
+        column.addWidget(dimmedLabel(footer));
+    }
+    return rows;
+}
+
+QLabel* dimmedLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* warningLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(palette);
+    return label;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+// The grouped forms of the main window's sections: a scrolling column of titled groups, each
+// with the footnote under it.
+
+// Fills the view with a scroll area and returns the layout of its column.
+QVBoxLayout* makeSectionColumn(QWidget& view, int margin, int spacing);
+// A group at the end of the column, with its header and footer (either may be empty);
+// returns the layout of the group's rows.
+QVBoxLayout* addFormGroup(QVBoxLayout& column, const QString& header, const QString& footer = {});
+// A text in the secondary colour that wraps.
+QLabel* dimmedLabel(const QString& text);
+// A text in red that wraps.
+QLabel* warningLabel(const QString& text);

@@ -1,0 +1,239 @@
+#include "../dictation/ActionHarness.h"
+
+#include "windows/HistorySectionView.h"
+#include "windows/ModelsSectionView.h"
+#include "windows/ShortcutsSectionView.h"
+#include "windows/SoundSectionView.h"
+#include "windows/ShortcutsSectionModel.h"
+#include "windows/VocabularySectionView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// The control of the view with that accessible name or text.
+template <typename Widget>
+Widget* control(QWidget& view, const QString& name)
+{
+    for (Widget* each : view.findChildren<Widget*>()) {
+        const auto* button = qobject_cast<QAbstractButton*>(each);
+        if (each->accessibleName() == name || (button && button->text() == name)) {
+            return each;
+        }
+    }
+    return nullptr;
+}
+
+QStringList itemTexts(const QComboBox& box)
+{
+    QStringList texts;
+    for (int i = 0; i < box.count(); ++i) {
+        texts.append(box.itemText(i));
+    }
+    return texts;
+}
+
+// The label that shows the text, visible in its view.
+bool shows(QWidget& view, const QString& text)
+{
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->text() == text && label->isVisibleTo(&view)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class TestSectionViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    // 700 recent transcripts under Forever; "1 month" asks to delete 200, Cancel keeps all.
+    void historyRetentionConfirmation()
+    {
+        ActionHarness h;
+        QVERIFY(h.startWithActions());
+        for (int i = 0; i < 700; ++i) {
+            h.controller->appendHistory(QStringLiteral("entry %1").arg(i), QStringLiteral("Editor"), std::nullopt, 1);
+        }
+        HistorySectionView view(*h.controller);
+        auto* picker = control<QComboBox>(view, "Keep for");
+        QVERIFY(picker);
+        for (const bool confirm : {false, true}) {
+            picker->setCurrentIndex(2);
+            emit picker->activated(2);  // "1 month"
+            auto* box = qobject_cast<QMessageBox*>(view.confirmation());
+            QVERIFY(box);
+            QCOMPARE(box->text(), QStringLiteral("Delete 200 transcripts?"));
+            QCOMPARE(box->informativeText(), QStringLiteral("1 month will delete 200 entries from this Mac."));
+            QCOMPARE(picker->currentText(), QStringLiteral("Forever"));
+            control<QPushButton>(*box, confirm ? "Delete" : "Cancel")->click();
+            QCOMPARE(h.controller->history().size(), confirm ? 500 : 700);
+            QCOMPARE(picker->currentText(), confirm ? QStringLiteral("1 month") : QStringLiteral("Forever"));
+        }
+        // Back to Forever deletes nothing: at once, without a confirmation.
+        emit picker->activated(3);
+        QVERIFY(!view.confirmation());
+        QCOMPARE(h.controller->historyRetention(), HistoryRetention(HistoryRetention::forever));
+    }
+
+    void historyListAndSearch()
+    {
+        ActionHarness h;
+        QVERIFY(h.startWithActions());
+        HistorySectionView view(*h.controller);
+        QVERIFY(shows(view, "No transcripts yet."));
+        QVERIFY(!control<QPushButton>(view, "Clear all")->isEnabled());
+        const HistoryEntry entry =
+            *h.controller->appendHistory(QStringLiteral("hello world"), QStringLiteral("Editor"), std::nullopt, 1);
+        h.controller->appendHistory(QStringLiteral("other"), std::nullopt, QStringLiteral("org.example.Mail"), 1);
+        auto* list = control<QListWidget>(view, "Transcripts");
+        QCOMPARE(list->count(), 2);
+        auto* search = control<QLineEdit>(view, "Search");
+        search->setText(QStringLiteral("  EDITOR "));
+        QCOMPARE(list->count(), 1);
+        search->setText(QStringLiteral("example.mail"));
+        QCOMPARE(list->count(), 1);
+        search->setText(QStringLiteral("nothing like it"));
+        QVERIFY(shows(view, "No matches."));
+        search->setText(QStringLiteral("   "));
+        QCOMPARE(list->count(), 2);
+        QVERIFY(!control<QPushButton>(view, "Delete")->isEnabled());
+        list->setCurrentRow(1);
+        QCOMPARE(h.controller->selectedHistoryID(), entry.id);
+        control<QPushButton>(view, "Delete")->click();
+        QCOMPARE(list->count(), 1);
+        QVERIFY(!control<QPushButton>(view, "Delete")->isEnabled());
+    }
+
+    void soundPickers()
+    {
+        ActionHarness h;
+        h.cues.systemSounds = {QStringLiteral("bell"), QStringLiteral("complete")};
+        h.defaults.setString(QStringLiteral("kib.inputDeviceUID"), QStringLiteral("gone-mic"));
+        h.defaults.setString(QStringLiteral("kib.cueFinish"), QStringLiteral("system:Basso"));
+        QVERIFY(h.startWithActions());
+        h.controller->refreshPermissions();
+        SoundSectionView view(*h.controller, h.cues, h.defaults);
+        auto* microphone = control<QComboBox>(view, "Microphone");
+        QCOMPARE(itemTexts(*microphone), (QStringList{"System Default (USB Microphone)", "USB Microphone",
+                                                      "Saved microphone (unplugged)"}));
+        QCOMPARE(microphone->currentIndex(), 2);
+        // The system default row removes the saved choice itself.
+        emit microphone->activated(0);
+        QCOMPARE(h.controller->savedInputUID(), std::nullopt);
+        QVERIFY(!h.defaults.contains(QStringLiteral("kib.inputDeviceUID")));
+        QCOMPARE(microphone->count(), 2);
+
+        // A stored system sound that left the folder is still listed, selected, in order.
+        auto* stop = control<QComboBox>(view, "Stop");
+        QCOMPARE(stop->currentText(), QStringLiteral("Basso"));
+        QCOMPARE(itemTexts(*stop).mid(12), (QStringList{"", "macOS", "Basso", "bell", "complete"}));
+
+        auto* sounds = control<QCheckBox>(view, "Play start and stop sounds");
+        h.controller->setCueStart(CueChoice::none());
+        QVERIFY(sounds->isChecked());
+        control<QPushButton>(view, "Preview stop")->click();
+        QCOMPARE(h.cues.played.last(), QStringLiteral("finish system:Basso"));
+        QVERIFY(!control<QPushButton>(view, "Preview start")->isEnabled());
+        h.controller->setCueFinish(CueChoice::none());
+        QVERIFY(!sounds->isChecked());
+        QVERIFY(!stop->isEnabled());
+        QVERIFY(!control<QPushButton>(view, "Preview stop")->isEnabled());
+        sounds->click();
+        QCOMPARE(h.controller->cueStart(), CueChoice::kib(KibCue::whoosh));
+        QCOMPARE(h.controller->cueFinish(), CueChoice::kib(KibCue::whoosh));
+
+        h.controller->setStatus(KibStatus::listening(), false);
+        QVERIFY(!microphone->isEnabled());
+        QVERIFY(stop->isEnabled() && sounds->isEnabled());
+        h.controller->setStatus(KibStatus::idle(), false);
+    }
+
+    void shortcutsRows()
+    {
+        ActionHarness h;
+        QVERIFY(h.startWithActions());
+        ShortcutsSectionView view(*h.controller);
+        QCOMPARE(control<QLabel>(view, "Hold to talk shortcut")->text(), QStringLiteral("Off"));
+        QVERIFY(!control<QPushButton>(view, "Turn Off Hold to talk")->isEnabled());
+        QCOMPARE(h.controller->setToggleHotkey(HotkeyChord{49, HotkeyChord::control}), std::nullopt);
+        QCOMPARE(h.controller->setHoldHotkey(shortcutResetChordForTests()), std::nullopt);
+        control<QPushButton>(view, "Reset Toggle")->click();
+        QVERIFY(shows(view, "Hold to talk uses the same keys as Toggle."));
+        control<QPushButton>(view, "Turn Off Hold to talk")->click();
+        QVERIFY(!control<QLabel>(view, "Shortcut notice")->isVisibleTo(&view));
+        h.controller->setStatus(KibStatus::listening(), false);
+        QVERIFY(!control<QPushButton>(view, "Change… Toggle")->isEnabled());
+        QVERIFY(!control<QPushButton>(view, "Reset Cancel")->isEnabled());
+        h.controller->setStatus(KibStatus::idle(), false);
+        // "Change…" opens the recorder once the click has returned.
+        control<QPushButton>(view, "Change… Cancel")->click();
+        QVERIFY(h.recorder.presented.isEmpty());
+        QTRY_COMPARE(h.recorder.presented.size(), 1);
+        QVERIFY(!h.recorder.presented.first().requireModifier);
+    }
+
+    void vocabularyEditor()
+    {
+        ActionHarness h;
+        QVERIFY(h.startWithActions());
+        VocabularySectionView view(*h.controller);
+        QVERIFY(shows(view, "No custom words yet."));
+        auto* field = control<QLineEdit>(view, "Custom word");
+        QTest::keyClicks(field, QStringLiteral("Sorbelin"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(h.controller->vocabularyWords().size(), 1);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(!shows(view, "No custom words yet."));
+        // Return in the replacement fields saves nothing.
+        auto* from = control<QLineEdit>(view, "From");
+        QTest::keyClicks(from, QStringLiteral("um"));
+        QTest::keyClick(from, Qt::Key_Return);
+        QVERIFY(h.controller->vocabularyReplacements().isEmpty());
+        control<QPushButton>(view, "Add replacement")->click();
+        QCoreApplication::processEvents();
+        QVERIFY(shows(view, "Removed"));
+        control<QPushButton>(view, "Edit um")->click();
+        QCOMPARE(from->text(), QStringLiteral("um"));
+        QVERIFY(control<QPushButton>(view, "Cancel replacement edit")->isVisibleTo(&view));
+        control<QPushButton>(view, "Delete um")->click();
+        QCOMPARE(from->text(), QString());
+        QVERIFY(!control<QPushButton>(view, "Cancel replacement edit")->isVisibleTo(&view));
+    }
+
+    void modelsRows()
+    {
+        ActionHarness h;
+        QVERIFY(h.startWithActions());
+        ModelsSectionView view(*h.controller);
+        view.show();
+        QCoreApplication::processEvents();
+        QVERIFY(!h.controller->modelLibrary().isEmpty());
+        QVERIFY(shows(view, "Default"));
+        QVERIFY(control<QPushButton>(view, "Reload current model")->isEnabled());
+        h.controller->setStatus(KibStatus::listening(), false);
+        QVERIFY(!control<QPushButton>(view, "Reload current model")->isEnabled());
+        for (QPushButton* button : view.findChildren<QPushButton*>()) {
+            QVERIFY(!button->isVisibleTo(&view) || !button->isEnabled());
+        }
+        h.controller->setStatus(KibStatus::idle(), false);
+    }
+
+private:
+    static HotkeyChord shortcutResetChordForTests() { return shortcutResetChord(ShortcutRole::toggle); }
+};
+
+QTEST_MAIN(TestSectionViews)
+#include "test_section_views.moc"
