@@ -13,7 +13,7 @@ HotkeyChord shortcutResetChord(ShortcutRole role)
     if (role == ShortcutRole::cancel) {
         return HotkeyChord::escape();
     }
-    return HotkeyChord::optionSpace();
+    return HotkeyChord::defaultToggle();
 }
 
 QString holdChordText(const std::optional<HotkeyChord>& hold)
