@@ -9,7 +9,6 @@
 #include "hud/BrowserHintWindow.h"
 #include "hud/CueSoundLibrary.h"
 #include "hud/PanelListeningHUD.h"
-#include "hud/QuietHud.h"
 #include "hud/RecoveredNoticeWindow.h"
 #include "hud/TakeNoticeWindow.h"
 #include "input/HotkeyMonitor.h"
@@ -63,7 +62,7 @@ const platform::Logger& hotkeyLog()
 }  // namespace
 
 // What the dictation controller is built on: the Linux implementations of the platform, the
-// windows, and the plainest honest stand-ins for what is not built yet.
+// windows and the pill.
 struct KibApp::Runtime {
     Runtime(platform::Clock& clock, platform::UserDefaults& defaults)
         : desktop(clock),

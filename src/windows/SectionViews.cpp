@@ -1,9 +1,11 @@
 #include "windows/SectionViews.h"
 
 #include "dictation/updates/UpdateController.h"
+#include "windows/AcknowledgementsWindow.h"
 #include "windows/GeneralSectionView.h"
 #include "windows/HistorySectionView.h"
 #include "windows/HomeSectionView.h"
+#include "windows/LaunchAtLoginToggle.h"
 #include "windows/MainWindowSections.h"
 #include "windows/ModelsSectionView.h"
 #include "windows/ShortcutsSectionView.h"
@@ -11,9 +13,8 @@
 #include "windows/VocabularySectionView.h"
 
 #include <QCheckBox>
-#include <QPushButton>
-
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -50,6 +51,18 @@ QWidget* generalSection(const SectionViewContext& context)
         QObject::connect(check, &QPushButton::clicked, &updates, [&updates] { updates.checkForUpdates(); });
         rows.addWidget(check, 0, Qt::AlignLeading);
     };
+    if (AcknowledgementsWindow* acknowledgements = context.services.acknowledgements) {
+        groups.showAcknowledgements = [acknowledgements] { acknowledgements->showAcknowledgementsWindow(); };
+    }
+    if (platform::LoginItem* loginItem = context.services.loginItem) {
+        groups.login = [loginItem](QVBoxLayout& rows) {
+            auto* login = new LaunchAtLoginToggle(*loginItem);
+            // The switch owns its state so that both go with the section's view.
+            login->setParent(login->toggle());
+            rows.addWidget(login->toggle());
+            rows.addWidget(login->messageLabel());
+        };
+    }
     return new GeneralSectionView(context.session, std::move(groups));
 }
 

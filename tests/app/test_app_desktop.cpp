@@ -72,7 +72,8 @@ bool screenshot(const QString& name)
 // The section shown, told by a label that only its view has.
 QString shownSectionTitle(const AccessibleElement& window)
 {
-    const QMap<QString, QString> sectionOfLabel{{"Time saved", "Home"},
+    // "Time saved" names a group of General too, so Home is told by its week figure.
+    const QMap<QString, QString> sectionOfLabel{{"This week", "Home"},
                                                 {"Typing speed", "General"},
                                                 {"No custom words yet.", "Vocabulary"}};
     for (const QString& label : window.namesOf(QStringLiteral("label"))) {

@@ -133,5 +133,5 @@ void DictationController::allowMediaControl()
     const QPointer<DictationController> self(this);
     platform::Clock& clock = services_.clock;
     media_->requestAutomationConsent(
-        [self, &clock](std::optional<QString> text) { postMediaControlNotice(self, clock, std::move(text)); });
+        runningApplicationTest(), [self, &clock](std::optional<QString> text) { postMediaControlNotice(self, clock, std::move(text)); });
 }
