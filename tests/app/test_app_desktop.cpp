@@ -303,7 +303,7 @@ private slots:
         QVERIFY(tray);
         QVERIFY2(chooseMenuRow(app, *tray, QStringLiteral("Transcribe File…"), 90000), qPrintable(app.log()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!storedHistory(app).isEmpty(), 180000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!storedHistory(app).isEmpty(), qPrintable(app.log()), 180000);
         const QJsonObject entry = storedHistory(app).first().toObject();
         const QString text = entry.value(QStringLiteral("text")).toString();
         QVERIFY2(wordErrorRate(wav->reference, text) < 0.5, qPrintable(text));

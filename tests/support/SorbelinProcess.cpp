@@ -9,6 +9,9 @@
 
 #include <csignal>
 
+// After Qt, whose names its macros would otherwise change.
+#include <X11/Xlib.h>
+
 namespace {
 
 void waitAWhile(int ms)
@@ -170,10 +173,38 @@ QStringList SorbelinProcess::visibleWindows()
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
+bool SorbelinProcess::keyboardIsGrabbed()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return false;
+    }
+    // A grab of our own fails while another client holds the keyboard, as an open menu does.
+    const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                                     CurrentTime);
+    if (result == GrabSuccess) {
+        XUngrabKeyboard(display, CurrentTime);
+    }
+    XCloseDisplay(display);
+    return result == AlreadyGrabbed;
+}
+
+bool SorbelinProcess::hasNewPopup(const QStringList& before)
+{
+    for (const QString& window : visibleWindows()) {
+        if (!before.contains(window) &&
+            tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+                .contains(QStringLiteral("Override Redirect State: yes"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<QString> SorbelinProcess::openMenu(const QString& trayWindow, int timeoutMs)
 {
     QFile::remove(menuDumpPath());
-    const int windowsBefore = static_cast<int>(visibleWindows().size());
+    const QStringList windowsBefore = visibleWindows();
     tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), trayWindow,
                                      QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
                                      QStringLiteral("1")});
@@ -181,8 +212,10 @@ std::optional<QString> SorbelinProcess::openMenu(const QString& trayWindow, int 
     waited.start();
     while (waited.elapsed() < timeoutMs) {
         QFile dump(menuDumpPath());
-        // Written as the menu is about to show; it takes the keyboard once its window is up.
-        if (visibleWindows().size() > windowsBefore && dump.open(QIODevice::ReadOnly)) {
+        // Written as the menu is about to show; it takes the keyboard once its window is up. Other
+        // windows of the application (the setup window of a first launch) may come up meanwhile,
+        // so only a popup counts; and keys sent before it holds the keyboard would go to them.
+        if (dump.exists() && hasNewPopup(windowsBefore) && keyboardIsGrabbed() && dump.open(QIODevice::ReadOnly)) {
             return QString::fromUtf8(dump.readAll());
         }
         waitAWhile(50);

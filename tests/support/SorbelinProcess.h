@@ -44,6 +44,10 @@ public:
 
     // The application's windows on screen.
     QStringList visibleWindows();
+    // Whether a popup window of the application is up that was not among these.
+    bool hasNewPopup(const QStringList& before);
+    // Whether some client holds the keyboard grab.
+    static bool keyboardIsGrabbed();
     // The X window of the tray icon, once it is on screen.
     std::optional<QString> waitForTrayWindow(int timeoutMs = 15000);
     // Opens the status menu with a click on the tray icon; returns the rows it wrote.
