@@ -1,5 +1,7 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
+#include "SmallDisk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -121,6 +123,29 @@ private slots:
         const std::optional<QString> failure = item.registerItem();
         QVERIFY(failure && !failure->isEmpty());
         QCOMPARE(item.status(), LoginItem::Status::notRegistered);
+    }
+
+    // An entry that does not fit on the disk leaves the one before it whole: a desktop never
+    // starts half an entry.
+    void aFullDiskKeepsTheEntryThatWasThere()
+    {
+        SmallDisk disk(64);
+        if (!disk.mounted()) {
+            QSKIP("needs to mount a small file system (root)");
+        }
+        QTemporaryDir home;
+        const QString entry = disk.filePath(QStringLiteral("autostart/a.desktop"));
+        XdgAutostartLoginItem item(entry, writeProgram(QDir(home.path()).filePath(QStringLiteral("sorbelin"))));
+        QCOMPARE(item.registerItem(), std::nullopt);
+        const QByteArray before = readAll(entry);
+        QVERIFY(before.startsWith("[Desktop Entry]"));
+
+        disk.fill();
+        const std::optional<QString> failure = item.registerItem();
+        QVERIFY(failure && failure->startsWith(QStringLiteral("The login item could not be saved: ")));
+        QCOMPARE(readAll(entry), before);
+        QCOMPARE(item.status(), LoginItem::Status::enabled);
+        QCOMPARE(QDir(QFileInfo(entry).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.desktop"});
     }
 
     // Whatever the program's path holds, the entry starts exactly that file and nothing else.

@@ -1,10 +1,11 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
+#include "core/ApplicationSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace platform::linux_ {
@@ -181,9 +182,12 @@ std::optional<QString> XdgAutostartLoginItem::registerItem()
     text += QStringLiteral("Exec=") + *exec + u'\n';
     text += QStringLiteral("TryExec=") + stringValue(programPath_) + u'\n';
     text += QStringLiteral("Terminal=false\n");
-    QSaveFile file(entryPath_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        return QStringLiteral("The login item could not be saved: %1").arg(file.errorString());
+    // Written whole or not at all: a desktop must never start a half-written entry, as it
+    // could after a full disk.
+    try {
+        writeDocumentAtomically(entryPath_, text.toUtf8());
+    } catch (const DocumentError& error) {
+        return QStringLiteral("The login item could not be saved: %1").arg(error.errorDescription());
     }
     return std::nullopt;
 }
