@@ -4,6 +4,8 @@
 // "applyReplacements" does the same (the transcripts differ from call to call), and
 // "applyReplacementsFirstCall" times a call right after the list changed.
 
+#include "DocumentFixtures.h"
+
 #include "speech/VocabularyStore.h"
 
 #include <benchmark/benchmark.h>
@@ -11,39 +13,8 @@
 #include <QStringList>
 
 #include <array>
-#include <random>
 
 namespace {
-
-// Made-up product names, jargon and phrases: one, two or three words, some with punctuation.
-QList<VocabularyReplacement> rulesOf(int count, unsigned seed = 7)
-{
-    static const QString consonants = QStringLiteral("bcdfghjklmnprstvwxz");
-    static const QString vowels = QStringLiteral("aeiouy");
-    std::mt19937 random(seed);
-    auto word = [&] {
-        QString w;
-        const int syllables = 2 + int(random() % 3);
-        for (int i = 0; i < syllables; ++i) {
-            w += consonants[random() % consonants.size()];
-            w += vowels[random() % vowels.size()];
-        }
-        return w;
-    };
-    QList<VocabularyReplacement> rules;
-    for (int i = 0; i < count; ++i) {
-        QString from = word();
-        if (i % 5 == 0) {
-            from += QStringLiteral(" ") + word();
-        }
-        if (i % 17 == 0) {
-            from += QStringLiteral(".js");
-        }
-        const QString to = (i % 10 == 0) ? QString() : from.toUpper();
-        rules.append({QUuid::createUuid(), from, to});
-    }
-    return rules;
-}
 
 // Dictation-like text in which about one word in twenty is the find text of a rule; each
 // variant names other rules.
@@ -74,7 +45,7 @@ QStringList transcriptsOfWords(int words, const QList<VocabularyReplacement>& ru
 
 void applyReplacements(benchmark::State& state)
 {
-    const QList<VocabularyReplacement> rules = rulesOf(1000);
+    const QList<VocabularyReplacement> rules = replacementRulesOf(1000);
     const QStringList texts = transcriptsOfWords(int(state.range(0)), rules);
     qsizetype take = 0;
     for (auto _ : state) {
@@ -86,7 +57,7 @@ void applyReplacements(benchmark::State& state)
 // Two lists of the same size taken in turn: every call sees a list other than the last one.
 void applyReplacementsFirstCall(benchmark::State& state)
 {
-    const std::array<QList<VocabularyReplacement>, 2> lists = {rulesOf(1000, 7), rulesOf(1000, 11)};
+    const std::array<QList<VocabularyReplacement>, 2> lists = {replacementRulesOf(1000, 7), replacementRulesOf(1000, 11)};
     const std::array<QStringList, 2> texts = {transcriptsOfWords(int(state.range(0)), lists[0]),
                                               transcriptsOfWords(int(state.range(0)), lists[1])};
     qsizetype take = 0;

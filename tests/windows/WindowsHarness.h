@@ -12,6 +12,15 @@
 
 struct WindowsHarness {
     WindowsHarness() { foreground.setCommands(commands); }
+    // The windows as the application wires them: on the desktop's window system, with the
+    // sections' services (the cues and the settings are the harness's doubles).
+    WindowsHarness(platform::WindowSystem* windowSystem, platform::LoginItem* loginItem)
+        : foreground{h.pasteboard, windowSystem},
+          mainWindow{foreground, h.defaults, windowSystem, SectionServices{nullptr, loginItem, &h.cues, &h.defaults}},
+          setup{foreground, h.clock, h.inserter, windowSystem}
+    {
+        foreground.setCommands(commands);
+    }
     ~WindowsHarness()
     {
         // The windows bind the controller; they go while it still exists.
