@@ -14,7 +14,8 @@
 //
 // sectionSwitch/<section>: with a full history (500 entries) and 1,000 replacement rules in the
 // stores' files, the click on the section's sidebar row until its view is painted; the window
-// was on the section above it, whose view goes in the same time. Goal: under 50 ms.
+// was on the section above it, whose view goes in the same time; first_ms is the first switch of
+// the run alone. Goal: under 50 ms.
 // historySearchKeystroke: one key typed into the History section's search field until the
 // filtered list is painted, the query growing from one letter to "entry 123". Goal: under 10 ms.
 
@@ -251,16 +252,24 @@ void sectionSwitch(benchmark::State& state, MainWindowSection section)
         state.SkipWithError("the stores were not read");
         return;
     }
+    double firstMilliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const bool ready = app.switchTo(above);
         settle();
+        QElapsedTimer timer;
+        timer.start();
         state.ResumeTiming();
         if (!ready || !app.switchTo(section)) {
             state.SkipWithError("the section did not show");
             return;
         }
+        if (firstMilliseconds == 0) {
+            firstMilliseconds = double(timer.nsecsElapsed()) / 1e6;
+        }
     }
+    // What the first switch of the run costs, before the views' measures are kept.
+    state.counters["first_ms"] = firstMilliseconds;
 }
 
 template <typename Widget>

@@ -1,6 +1,7 @@
 #include "windows/HistorySectionView.h"
 
 #include "dictation/controller/DictationController.h"
+#include "dictation/history/HistoryStore.h"
 #include "windows/SectionForm.h"
 
 #include <QCheckBox>
@@ -12,20 +13,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kEntryIDRole = Qt::UserRole;
 constexpr int kRetentionPickerWidth = 240;
-
-std::optional<QUuid> entryID(const QListWidgetItem* item)
-{
-    if (!item) {
-        return std::nullopt;
-    }
-    return item->data(kEntryIDRole).toUuid();
-}
 
 // The entry's text in at most three lines, then its caption.
 QString rowText(const HistoryEntry& entry)
@@ -37,6 +30,39 @@ QString rowText(const HistoryEntry& entry)
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + historyRowCaption(entry);
 }
+
+// The rows wrap, so the list measures each row's text at its width on every layout, and each
+// search lays it out again (twice when its scroll bar comes or goes): the measures are kept, by
+// width and text, for the font they were taken in, and shared by the History views of the run
+// (main thread only).
+class MeasuredRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        static Measures measures;
+        if (measures.font != option.font || measures.sizes.size() >= kMeasuresLimit) {
+            measures = Measures{option.font, {}};
+        }
+        const std::pair<int, QString> key(option.rect.width(), index.data(Qt::DisplayRole).toString());
+        if (const auto known = measures.sizes.constFind(key); known != measures.sizes.cend()) {
+            return *known;
+        }
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        measures.sizes.insert(key, size);
+        return size;
+    }
+
+private:
+    // A full history at a few widths, before starting again.
+    static constexpr qsizetype kMeasuresLimit = 4 * kHistoryEntryLimit;
+
+    struct Measures {
+        QFont font;
+        QHash<std::pair<int, QString>, QSize> sizes;
+    };
+};
 
 }  // namespace
 
@@ -91,6 +117,7 @@ HistorySectionView::HistorySectionView(DictationController& session, QWidget* pa
     list_->setWordWrap(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setUniformItemSizes(false);
+    list_->setItemDelegate(new MeasuredRowDelegate(list_));
     column->addWidget(list_, 1);
     empty_ = dimmedLabel(QString());
     empty_->setAlignment(Qt::AlignTop | Qt::AlignLeading);
@@ -108,14 +135,17 @@ HistorySectionView::HistorySectionView(DictationController& session, QWidget* pa
     connect(delete_, &QPushButton::clicked, this, [this] { session_.deleteHistoryEntry(session_.selectedHistoryID()); });
     connect(clearAll_, &QPushButton::clicked, this, &HistorySectionView::confirmClearAll);
     connect(retention_, &QComboBox::activated, this, &HistorySectionView::chooseRetention);
-    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (!updatingSelection_ && item) {
-            session_.setSelectedHistoryID(entryID(item));
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!updatingSelection_ && row >= 0) {
+            session_.setSelectedHistoryID(rowID(row));
         }
     });
     connect(list_, &QListWidget::customContextMenuRequested, this, &HistorySectionView::showContextMenu);
 
-    connect(&session_, &DictationController::historyChanged, this, &HistorySectionView::refreshList);
+    connect(&session_, &DictationController::historyChanged, this, [this] {
+        rowTexts_.clear();
+        refreshList();
+    });
     connect(&session_, &DictationController::selectedHistoryIDChanged, this, &HistorySectionView::refreshSelection);
     for (auto signal : {&DictationController::historyEnabledChanged, &DictationController::historyRetentionChanged,
                         &DictationController::historyNoticeChanged}) {
@@ -138,12 +168,23 @@ void HistorySectionView::refresh()
 void HistorySectionView::refreshList()
 {
     const QList<HistoryEntry> visible = HistoryEntry::search(session_.history(), search_->text());
+    // All rows in one insertion, with the entries' identifiers beside them rather than in each
+    // row's data: a search lists up to a full history again on every key.
+    QStringList texts;
+    texts.reserve(visible.size());
+    rowIDs_.clear();
+    rowIDs_.reserve(visible.size());
+    for (const HistoryEntry& entry : visible) {
+        auto known = rowTexts_.constFind(entry.id);
+        if (known == rowTexts_.cend()) {
+            known = rowTexts_.insert(entry.id, rowText(entry));
+        }
+        texts.append(*known);
+        rowIDs_.append(entry.id);
+    }
     updatingSelection_ = true;
     list_->clear();
-    for (const HistoryEntry& entry : visible) {
-        auto* item = new QListWidgetItem(rowText(entry), list_);
-        item->setData(kEntryIDRole, entry.id);
-    }
+    list_->addItems(texts);
     updatingSelection_ = false;
     list_->setVisible(!visible.isEmpty());
     empty_->setVisible(visible.isEmpty());
@@ -159,17 +200,22 @@ void HistorySectionView::refreshSelection()
     list_->setCurrentItem(nullptr);
     list_->clearSelection();
     if (selected) {
-        for (int row = 0; row < list_->count(); ++row) {
-            if (entryID(list_->item(row)) == selected) {
-                list_->setCurrentRow(row);
-                break;
-            }
+        if (const qsizetype row = rowIDs_.indexOf(*selected); row >= 0) {
+            list_->setCurrentRow(int(row));
         }
     }
     updatingSelection_ = false;
     for (QPushButton* button : {copy_, pasteAgain_, delete_}) {
         button->setEnabled(selected.has_value());
     }
+}
+
+std::optional<QUuid> HistorySectionView::rowID(int row) const
+{
+    if (row < 0 || row >= rowIDs_.size()) {
+        return std::nullopt;
+    }
+    return rowIDs_[row];
 }
 
 void HistorySectionView::chooseRetention(int index)
@@ -229,7 +275,7 @@ void HistorySectionView::confirmClearAll()
 
 void HistorySectionView::showContextMenu(const QPoint& position)
 {
-    const std::optional<QUuid> id = entryID(list_->itemAt(position));
+    const std::optional<QUuid> id = rowID(list_->indexAt(position).row());
     if (!id) {
         return;
     }

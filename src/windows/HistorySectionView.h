@@ -2,6 +2,8 @@
 
 #include "windows/HistorySectionModel.h"
 
+#include <QHash>
+#include <QUuid>
 #include <QWidget>
 
 class DictationController;
@@ -30,6 +32,8 @@ private:
     void confirmClearAll();
     void confirmRetention();
     void showContextMenu(const QPoint& position);
+    // The entry a row of the list shows.
+    std::optional<QUuid> rowID(int row) const;
 
     DictationController& session_;
     HistoryRetentionFlow flow_;
@@ -45,5 +49,8 @@ private:
     QListWidget* list_ = nullptr;
     QLabel* empty_ = nullptr;
     QWidget* confirmation_ = nullptr;
+    // Each entry's row, made once for the history on show: a search lists the same rows again.
+    QHash<QUuid, QString> rowTexts_;
+    QList<QUuid> rowIDs_;
     bool updatingSelection_ = false;
 };

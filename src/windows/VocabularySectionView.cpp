@@ -1,6 +1,7 @@
 #include "windows/VocabularySectionView.h"
 
 #include "dictation/controller/DictationController.h"
+#include "windows/LazyRowList.h"
 #include "windows/SectionForm.h"
 
 #include <QHBoxLayout>
@@ -8,20 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace {
-
-// Row widgets go at the next turn of the event loop: the clicked button may be one of them.
-void clearRows(QVBoxLayout& rows)
-{
-    while (QLayoutItem* item = rows.takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 // A row of a list: its texts, then "Edit" and a destructive "Delete", named for the row.
 QWidget* listRow(const QList<QWidget*>& texts, const QString& name, QPushButton*& edit, QPushButton*& remove)
@@ -68,8 +58,8 @@ VocabularySectionView::VocabularySectionView(DictationController& session, QWidg
                        "stay on this Mac."));
     noWords_ = dimmedLabel(QStringLiteral("No custom words yet."));
     wordsGroup->addWidget(noWords_);
-    wordRows_ = new QVBoxLayout;
-    wordsGroup->addLayout(wordRows_);
+    wordRows_ = new LazyRowList;
+    wordsGroup->addWidget(wordRows_);
     auto* wordEditor = new QHBoxLayout;
     wordField_ = new QLineEdit;
     wordField_->setPlaceholderText(QStringLiteral("Name, brand, or jargon"));
@@ -88,8 +78,8 @@ VocabularySectionView::VocabularySectionView(DictationController& session, QWidg
                        "punctuation stays. Leave “to” empty to remove the match."));
     noReplacements_ = dimmedLabel(QStringLiteral("No replacements yet."));
     rulesGroup->addWidget(noReplacements_);
-    replacementRows_ = new QVBoxLayout;
-    rulesGroup->addLayout(replacementRows_);
+    replacementRows_ = new LazyRowList;
+    rulesGroup->addWidget(replacementRows_);
     auto* ruleEditor = new QHBoxLayout;
     fromField_ = new QLineEdit;
     fromField_->setPlaceholderText(QStringLiteral("From"));
@@ -128,6 +118,9 @@ VocabularySectionView::VocabularySectionView(DictationController& session, QWidg
         refreshReplacementEditor();
     });
 
+    for (LazyRowList* rows : {wordRows_, replacementRows_}) {
+        connect(rows, &LazyRowList::rowsChanged, this, &VocabularySectionView::orderTabStops);
+    }
     connect(&session_, &DictationController::vocabularyWordsChanged, this, &VocabularySectionView::refreshWords);
     connect(&session_, &DictationController::vocabularyReplacementsChanged, this,
             &VocabularySectionView::refreshReplacements);
@@ -141,13 +134,13 @@ VocabularySectionView::VocabularySectionView(DictationController& session, QWidg
 
 void VocabularySectionView::refreshWords()
 {
-    clearRows(*wordRows_);
-    const QList<VocabularyWord>& words = session_.vocabularyWords();
+    const QList<VocabularyWord> words = session_.vocabularyWords();
     noWords_->setVisible(words.isEmpty());
-    for (const VocabularyWord& word : words) {
+    wordRows_->setRows(int(words.size()), [this, words](int index) {
+        const VocabularyWord& word = words[index];
         QPushButton* edit = nullptr;
         QPushButton* remove = nullptr;
-        wordRows_->addWidget(listRow({verbatim(word.text)}, word.text, edit, remove));
+        QWidget* row = listRow({verbatim(word.text)}, word.text, edit, remove);
         connect(edit, &QPushButton::clicked, this, [this, word] {
             words_.edit(word);
             refreshWordEditor();
@@ -156,21 +149,22 @@ void VocabularySectionView::refreshWords()
             words_.remove(session_, word);
             refreshWordEditor();
         });
-    }
+        return row;
+    });
 }
 
 void VocabularySectionView::refreshReplacements()
 {
-    clearRows(*replacementRows_);
-    const QList<VocabularyReplacement>& rules = session_.vocabularyReplacements();
+    const QList<VocabularyReplacement> rules = session_.vocabularyReplacements();
     noReplacements_->setVisible(rules.isEmpty());
-    for (const VocabularyReplacement& rule : rules) {
+    replacementRows_->setRows(int(rules.size()), [this, rules](int index) {
+        const VocabularyReplacement& rule = rules[index];
         auto* arrow = new QLabel(QStringLiteral("→"));
         arrow->setForegroundRole(QPalette::PlaceholderText);
         QLabel* target = rule.to.isEmpty() ? dimmedLabel(replacementTargetText(rule)) : verbatim(rule.to);
         QPushButton* edit = nullptr;
         QPushButton* remove = nullptr;
-        replacementRows_->addWidget(listRow({verbatim(rule.from), arrow, target}, rule.from, edit, remove));
+        QWidget* row = listRow({verbatim(rule.from), arrow, target}, rule.from, edit, remove);
         connect(edit, &QPushButton::clicked, this, [this, rule] {
             replacements_.edit(rule);
             refreshReplacementEditor();
@@ -179,6 +173,28 @@ void VocabularySectionView::refreshReplacements()
             replacements_.remove(session_, rule);
             refreshReplacementEditor();
         });
+        return row;
+    });
+}
+
+void VocabularySectionView::orderTabStops()
+{
+    // Rows made after the view joined its window come last in the window's order: Tab goes
+    // down the view as it reads instead.
+    QList<QWidget*> stops;
+    const auto addRows = [&stops](const LazyRowList& rows) {
+        for (QWidget* row : rows.madeRows()) {
+            for (QPushButton* button : row->findChildren<QPushButton*>()) {
+                stops.append(button);
+            }
+        }
+    };
+    addRows(*wordRows_);
+    stops += {wordField_, wordSave_, wordCancel_};
+    addRows(*replacementRows_);
+    stops += {fromField_, toField_, replacementSave_, replacementCancel_};
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
     }
 }
 

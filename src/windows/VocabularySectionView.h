@@ -5,10 +5,10 @@
 #include <QWidget>
 
 class DictationController;
+class LazyRowList;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 
 // The Vocabulary section: custom words and replacement rules, each list with its editor.
 class VocabularySectionView final : public QWidget {
@@ -22,18 +22,19 @@ private:
     void refreshWordEditor();
     void refreshReplacementEditor();
     void refreshSaveError();
+    void orderTabStops();
 
     DictationController& session_;
     WordEditor words_;
     ReplacementEditor replacements_;
     QLabel* saveError_ = nullptr;
     QLabel* noWords_ = nullptr;
-    QVBoxLayout* wordRows_ = nullptr;
+    LazyRowList* wordRows_ = nullptr;
     QLineEdit* wordField_ = nullptr;
     QPushButton* wordSave_ = nullptr;
     QPushButton* wordCancel_ = nullptr;
     QLabel* noReplacements_ = nullptr;
-    QVBoxLayout* replacementRows_ = nullptr;
+    LazyRowList* replacementRows_ = nullptr;
     QLineEdit* fromField_ = nullptr;
     QLineEdit* toField_ = nullptr;
     QPushButton* replacementSave_ = nullptr;

@@ -1,5 +1,7 @@
 #include "../dictation/ActionHarness.h"
 
+#include "DocumentFixtures.h"
+
 #include "windows/HistorySectionView.h"
 #include "windows/ModelsSectionView.h"
 #include "windows/ShortcutsSectionView.h"
@@ -16,6 +18,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -211,6 +215,42 @@ private slots:
         control<QPushButton>(view, "Delete um")->click();
         QCOMPARE(from->text(), QString());
         QVERIFY(!control<QPushButton>(view, "Cancel replacement edit")->isVisibleTo(&view));
+    }
+
+    // A thousand rules: the rows near the view exist, the others are made as the view scrolls
+    // to them, and Tab still goes down the rows to the editor under them.
+    void vocabularyManyRules()
+    {
+        ActionHarness h;
+        QVERIFY(h.startWithActions());
+        const QList<VocabularyReplacement> rules = replacementRulesOf(1000);
+        h.controller->setVocabularyReplacements(rules);
+        VocabularySectionView view(*h.controller);
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto rowOf = [&view](const VocabularyReplacement& rule) {
+            return control<QPushButton>(view, QStringLiteral("Edit ") + rule.from);
+        };
+        QVERIFY(rowOf(rules.first()));
+        QVERIFY(!rowOf(rules.last()));
+        QVERIFY(view.findChildren<QPushButton*>().size() < 200);
+
+        QScrollBar* scroll = view.findChild<QScrollArea*>()->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QPushButton* last = rowOf(rules.last());
+        QVERIFY(last && last->isVisible());
+        QVERIFY(!rowOf(rules.first()));
+        // Placed where the scroll area shows it.
+        QWidget* viewport = view.findChild<QScrollArea*>()->viewport();
+        QVERIFY(viewport->rect().contains(last->mapTo(viewport, last->rect().center())));
+
+        control<QPushButton>(view, QStringLiteral("Delete ") + rules.last().from)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(view, "From"));
+        control<QPushButton>(view, QStringLiteral("Delete ") + rules.last().from)->click();
+        QCOMPARE(h.controller->vocabularyReplacements().size(), 999);
     }
 
     void modelsRows()
