@@ -217,6 +217,48 @@ private slots:
         QVERIFY(app.log().contains(QStringLiteral("quit requested status=")));
     }
 
+    // General's switch writes an autostart entry a desktop would start, and takes it away again;
+    // its "Acknowledgements…" opens the credits.
+    void generalSwitchesLaunchAtLoginAndOpensTheAcknowledgements()
+    {
+        SorbelinProcess app;
+        app.writeSettings(R"({"kib.setupComplete": true})");
+        app.environment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(app.start());
+        const auto tray = app.waitForTrayWindow();
+        QVERIFY2(tray, qPrintable(app.log()));
+        QVERIFY(chooseMenuRow(app, *tray, QStringLiteral("Settings…"), 20000));
+        QTRY_COMPARE_WITH_TIMEOUT(shownSectionTitle(app), QStringLiteral("General"), 15000);
+
+        const QString entry =
+            QDir(QFileInfo(app.configFolder()).absolutePath()).filePath(QStringLiteral("autostart/com.orvendale.kib.desktop"));
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(accessibletree::press(app.pid(), QStringLiteral("Sorbelin"), QStringLiteral("check box"),
+                                      QStringLiteral("Launch at login")));
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(entry), qPrintable(app.log()), 10000);
+        QProcess validate;
+        validate.start(QStringLiteral("desktop-file-validate"), {entry});
+        QVERIFY(validate.waitForFinished(10000));
+        QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+        const auto labels = [&app] {
+            const auto window = accessibletree::window(app.pid(), QStringLiteral("Sorbelin"), 2000);
+            return window ? window->namesOf(QStringLiteral("label")) : QStringList();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(labels().contains(QStringLiteral("Opens when you log in.")), 10000);
+        QVERIFY(accessibletree::press(app.pid(), QStringLiteral("Sorbelin"), QStringLiteral("check box"),
+                                      QStringLiteral("Launch at login")));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(entry), 10000);
+
+        QVERIFY(accessibletree::press(app.pid(), QStringLiteral("Sorbelin"), QStringLiteral("push button"),
+                                      QStringLiteral("Acknowledgements…")));
+        const auto credits = accessibletree::window(app.pid(), QStringLiteral("Acknowledgements"), 15000);
+        QVERIFY2(credits, qPrintable(app.log()));
+        QVERIFY(screenshot(QStringLiteral("acknowledgements-window")));
+        QVERIFY2(credits->describe().join('\n').contains(QStringLiteral("|Acknowledgements")),
+                 qPrintable(credits->describe().join('\n')));
+        QVERIFY(app.terminate(10000));
+    }
+
     void aFirstLaunchShowsTheSetupWindow()
     {
         SorbelinProcess app;
