@@ -1,6 +1,7 @@
-// The main window on the test desktop's X server, under its window manager (make bench runs
-// every benchmark under scripts/test-desktop): a window counts as shown once it is mapped and
-// exposed and its first paint is done. The controller runs on doubles and virtual time; the
+// The main window on the test desktop's X server (make bench runs every benchmark under
+// scripts/test-desktop, with no window manager; under --window-manager, openbox adds its own
+// round trips to each map): a window counts as shown once it is mapped and exposed and its
+// first paint is done. The controller runs on doubles and virtual time; the
 // windows, their views, the window system and the login item are the application's, wired as it
 // wires them, so what is measured is the windows' own work and the X round trips.
 //
