@@ -36,7 +36,10 @@ bool chooseMenuRow(SorbelinProcess& app, const QString& tray, const QString& tit
     while (waited.elapsed() < timeoutMs) {
         const auto dump = app.openMenu(tray);
         if (!dump) {
-            return false;
+            // A click that a loaded desktop lost, or a menu that came up too late: try again.
+            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+            QTest::qWait(1000);
+            continue;
         }
         int steps = 0;
         for (const MenuLine& row : topLevelRows(*dump)) {
