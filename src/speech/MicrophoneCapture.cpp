@@ -187,6 +187,10 @@ void MicrophoneCapture::process(const platform::AudioBufferView& buffer)
         sum += x * x;
     }
 
+    // The take's samples are the audio thread's alone while the tap runs (stop() reads them only
+    // once it is removed), so a long take's array grows without holding up the main thread,
+    // which reads the levels under the lock at every frame.
+    samples_.insert(samples_.end(), converted.begin(), converted.end());
     std::lock_guard guard(lock_);
     if (readings_.firstAudioAt == 0) {
         readings_.firstAudioAt = nowNanoseconds();
@@ -199,7 +203,6 @@ void MicrophoneCapture::process(const platform::AudioBufferView& buffer)
         readings_.leadCount += static_cast<int>(k);
     }
     const float level = std::min(1.0f, std::sqrt(sum / static_cast<float>(n)) * 12.0f);
-    samples_.insert(samples_.end(), converted.begin(), converted.end());
     checks_.add(converted);
     if (sink_) {
         sink_(converted);

@@ -24,7 +24,7 @@ class Clock;
 // display levels, the instants the stream was started and the first audio arrived, and the
 // energy of the first 0.3 seconds. One instance lives as long as its owner; each take starts
 // and stops it. Start, stop and the configuration-change handling run on the main thread; the
-// audio thread hands its buffers over under the capture's lock.
+// audio thread hands its readings over under the capture's lock.
 class MicrophoneCapture {
 public:
     static constexpr int maxLevels = 40;
@@ -95,8 +95,9 @@ private:
     // thread reads it without the lock.
     std::unique_ptr<SampleConverter> converter_;
     std::vector<float> converted_;  // the converter's output; touched by the audio thread only
-    mutable std::mutex lock_;
+    // Touched by the audio thread only while the tap is installed, by the main thread otherwise.
     std::vector<float> samples_;
+    mutable std::mutex lock_;
     QList<float> levels_;
     bool tapInstalled_ = false;
     bool capturing_ = false;

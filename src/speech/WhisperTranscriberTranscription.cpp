@@ -81,11 +81,15 @@ QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, 
         live.reset();
     }
 
+    // GCC 12 copies the captures of a lambda made in a coroutine where it should move them: the
+    // take's samples are shared, not captured, so that a long take is not copied here.
+    auto take = std::make_shared<std::vector<float>>(std::move(samples));
     // Awaited as a named object: GCC 12 destroys a temporary awaiter's captures twice.
     // A thread of its own, so that a download or load blocking pool threads cannot delay the take.
     auto transcribing = platform::onOwnThread(
         clock_, QStringLiteral("transcription"),
-        [decoding = std::move(decoding), samples = std::move(samples), live = std::move(live)]() mutable {
+        [decoding = std::move(decoding), take = std::move(take), live = std::move(live)]() mutable {
+            std::vector<float>& samples = *take;
             const LiveTakeTranscription::Window halves = windowHalves(decoding);
             const int threads = decoding.pipeline->concurrentWindows();
             std::unique_ptr<LongTakeTranscription::ChunkDecoder> early =
