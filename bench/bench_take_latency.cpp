@@ -35,15 +35,35 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+constexpr double gapSeconds = 0.5;
+
 std::vector<float> takeOf(double seconds)
 {
-    const std::vector<float> joined = joinedRecordings(speechRecordings(), 0.5);
+    const std::vector<float> joined = joinedRecordings(speechRecordings(), gapSeconds);
     std::vector<float> take;
     while (take.size() < std::size_t(seconds * sampleRate)) {
         take.insert(take.end(), joined.begin(), joined.end());
     }
     take.resize(std::size_t(seconds * sampleRate));
     return take;
+}
+
+// The words of every recording that begins inside the take; one the take's end cuts off counts
+// whole, for the live take and the decoding after the stop alike.
+QString referenceOf(double seconds)
+{
+    QStringList words;
+    double at = 0;
+    while (at < seconds) {
+        for (const SpeechRecording& recording : speechRecordings()) {
+            if (at >= seconds) {
+                break;
+            }
+            words << recording.reference;
+            at += double(loadRecordingSamples(recording).size()) / sampleRate + gapSeconds;
+        }
+    }
+    return words.join(u' ');
 }
 
 struct Road {
@@ -156,6 +176,7 @@ void stopToText(benchmark::State& state)
     state.counters["pace"] = pace;
     state.counters["same_text_as_after_stop"] = text == afterStopText ? 1 : 0;
     state.counters["words"] = double(text.split(u' ', Qt::SkipEmptyParts).size());
+    state.counters["word_error_rate"] = wordErrorRate(referenceOf(seconds), text);
 }
 
 // A 10-minute file, which is transcribed whole after it is decoded.
@@ -171,6 +192,7 @@ void tenMinuteFile(benchmark::State& state)
         state.SetIterationTime(seconds);
     }
     state.counters["transcribe_s"] = seconds;
+    state.counters["word_error_rate"] = wordErrorRate(referenceOf(600), text);
     state.counters["main_loop_longest_turn_ms"] = r.longestTurn * 1000.0;
     state.counters["bare_after_stop_s"] = bareSeconds(file);
 }

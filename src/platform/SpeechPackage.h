@@ -138,7 +138,7 @@ public:
 class SpeechStream {
 public:
     virtual ~SpeechStream() = default;
-    // Throws SpeechPackageError.
+    // May decode what it has been given so far before it returns. Throws SpeechPackageError.
     virtual void feed(std::span<const float> samples) = 0;
     // What transcribe gives for everything fed, however it was cut into pieces. Throws
     // SpeechPackageError; call once.

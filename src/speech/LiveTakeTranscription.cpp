@@ -50,6 +50,16 @@ struct Slot {
     }
 };
 
+void feedPieces(platform::SpeechStream& stream, std::span<const float> samples, const platform::CancelFlag& abandon)
+{
+    const auto piece = static_cast<std::size_t>(kPieceSeconds * kSpeechSampleRate);
+    for (std::size_t at = 0; at < samples.size(); at += piece) {
+        abandon.throwIfCancelled();
+        stream.feed(samples.subspan(at, std::min(piece, samples.size() - at)));
+    }
+    abandon.throwIfCancelled();
+}
+
 }  // namespace
 
 struct LiveTakeTranscription::State : std::enable_shared_from_this<State> {
@@ -127,18 +137,24 @@ struct LiveTakeTranscription::State : std::enable_shared_from_this<State> {
         });
     }
 
-    // The open stream ends exactly at the range's end: its decoding is the chunk's.
+    // The open stream was fed the beginning of the range: the job feeds it the rest, which
+    // was held back while a cut could still have fallen inside it, and ends it.
     std::shared_ptr<Slot> streamJob(SampleRange range)
     {
         std::vector<float> chunk(known.begin() + range.start, known.begin() + range.end);
+        const auto fed = std::size_t(openFed - range.start);
         return job([window = window, stream = std::shared_ptr<platform::SpeechStream>(std::move(open)),
-                    chunk = std::move(chunk)](const platform::CancelFlag& flag) {
+                    chunk = std::move(chunk), fed](const platform::CancelFlag& flag) {
+            feedPieces(*stream, std::span<const float>(chunk).subspan(fed), flag);
             return window.finish(chunk, stream->finish(), flag);
         });
     }
 
-    void feedOpen(qsizetype upTo)
+    // Feeds the open stream what no later cut can take from its range.
+    void feedOpen()
     {
+        const qsizetype upTo =
+            std::min(qsizetype(known.size()), LongTakeTranscription::earliestRangeEnd(openStart, settings));
         if (openBroken || upTo <= openFed) {
             return;
         }
@@ -148,36 +164,32 @@ struct LiveTakeTranscription::State : std::enable_shared_from_this<State> {
                 openFed = openStart;
             }
             const std::span<const float> all(known);
-            open->feed(all.subspan(size_t(openFed), size_t(upTo - openFed)));
+            feedPieces(*open, all.subspan(size_t(openFed), size_t(upTo - openFed)), abandon);
             openFed = upTo;
         } catch (...) {
-            // The stop decodes this chunk whole and meets the error in its place.
+            // The stop decodes this chunk whole and meets the error in its place (a take that
+            // is given up is not decoded at all).
             open.reset();
             openBroken = true;
         }
     }
 
-    // Settles every range whose end is now known and feeds the rest to the open stream.
+    // Settles every range whose end is now known and feeds the next one's beginning to the
+    // open stream.
     void advance()
     {
         const LongTakeTranscription::SettledRanges next =
             LongTakeTranscription::settledRanges(known, settings, openStart);
         for (const SampleRange& range : next.ranges) {
-            if (range.start != openStart) {
-                open.reset();  // a second range settled at once: nothing was streamed for it
-            }
-            if (open && openFed <= range.end) {
-                feedOpen(range.end);
-            }
-            const bool streamed = open && range.start == openStart && openFed == range.end;
+            const bool streamed = open && range.start == openStart && openFed <= range.end;
             settled.push_back(range);
             settledSlots.push_back(streamed ? streamJob(range) : wholeJob(range));
-            open.reset();
+            open.reset();  // a second range settled at once: nothing was streamed for it
             openBroken = false;
             openStart = range.end;  // only compared until the loop ends
         }
         openStart = next.nextStart;
-        feedOpen(qsizetype(known.size()));
+        feedOpen();
     }
 
     void read()
@@ -233,7 +245,7 @@ public:
                     slot = s.settledSlots[i];
                 }
             }
-            if (!slot && s.open && range.start == s.openStart && range.end == s.openFed) {
+            if (!slot && s.open && range.start == s.openStart && range.end >= s.openFed) {
                 slot = s.streamJob(range);
             }
             if (!slot) {
@@ -309,11 +321,6 @@ WindowText LiveTakeTranscription::decodeWhole(const Window& window, std::span<co
                                               const platform::CancelFlag& abandon)
 {
     const std::unique_ptr<platform::SpeechStream> stream = window.startFirst();
-    const auto piece = static_cast<std::size_t>(kPieceSeconds * kSpeechSampleRate);
-    for (std::size_t at = 0; at < chunk.size(); at += piece) {
-        abandon.throwIfCancelled();
-        stream->feed(chunk.subspan(at, std::min(piece, chunk.size() - at)));
-    }
-    abandon.throwIfCancelled();
+    feedPieces(*stream, chunk, abandon);
     return window.finish(chunk, stream->finish(), abandon);
 }

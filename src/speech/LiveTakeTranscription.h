@@ -10,7 +10,8 @@
 // The standard pass of a take transcribed while the take is still being recorded. Its chunk
 // boundaries are fixed by the audio around them, so each chunk whose end is known is decoded
 // at once beside the recording, and the chunk still being spoken is fed to a stream piece by
-// piece. At the stop only the end of that stream is left to decode. What comes out is what
+// piece, as far as no later cut can end the chunk sooner (the rest waits for the cut). At the
+// stop only the end of that stream is left to decode. What comes out is what
 // the standard pass gives for the finished take: chunks the finished take cuts differently
 // are decoded again.
 //

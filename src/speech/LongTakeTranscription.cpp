@@ -277,6 +277,19 @@ SettledRanges settledRanges(std::span<const float> known, const ChunkSettings& s
     return settled;
 }
 
+qsizetype earliestRangeEnd(qsizetype start, const ChunkSettings& settings)
+{
+    // quietCut's first window, which every later one ends after.
+    const qsizetype chunk = samplesIn(settings.chunkSeconds, settings.sampleRate);
+    const qsizetype searchFrom = samplesIn(settings.cutSearchFromSeconds, settings.sampleRate);
+    const qsizetype overlap = samplesIn(settings.overlapSeconds, settings.sampleRate);
+    const qsizetype frame = frameLength(settings);
+    const qsizetype frames = chunk > searchFrom ? (chunk - searchFrom) / frame : 0;
+    const qsizetype cut =
+        frames < 1 ? start + chunk : start + searchFrom + (std::min(frames, quietWindowFrames(settings)) * frame) / 2;
+    return cut + overlap / 2;
+}
+
 qsizetype quietCut(std::span<const float> samples, qsizetype searchStart, qsizetype nominalEnd,
                    const ChunkSettings& settings)
 {

@@ -110,6 +110,9 @@ struct SettledRanges {
 };
 // from: where to begin the walk, 0 or the start of a range settled before.
 SettledRanges settledRanges(std::span<const float> known, const ChunkSettings& settings, qsizetype from = 0);
+// The earliest end that a range beginning at start can get from the samples after it; a range
+// that the take's end cuts short ends at the take's end.
+qsizetype earliestRangeEnd(qsizetype start, const ChunkSettings& settings);
 // The middle of the quietest window of energy frames between searchStart and nominalEnd;
 // nominalEnd when not one whole frame fits.
 qsizetype quietCut(std::span<const float> samples, qsizetype searchStart, qsizetype nominalEnd,

@@ -46,12 +46,16 @@ QString nameOf(std::span<const float> samples)
 
 struct Counters {
     std::atomic<int> streamsAlive{0};
-    std::atomic<int> streamedWindows{0};
+    std::atomic<int> streamsStarted{0};
 };
 
 class NamingStream final : public platform::SpeechStream {
 public:
-    explicit NamingStream(Counters& counters) : counters_(counters) { ++counters_.streamsAlive; }
+    explicit NamingStream(Counters& counters) : counters_(counters)
+    {
+        ++counters_.streamsAlive;
+        ++counters_.streamsStarted;
+    }
     ~NamingStream() override { --counters_.streamsAlive; }
     void feed(std::span<const float> samples) override { fed_.insert(fed_.end(), samples.begin(), samples.end()); }
     std::vector<platform::TranscriptionResult> finish() override { return {{nameOf(fed_)}}; }
@@ -120,6 +124,9 @@ private slots:
         QCOMPARE(transcribed.text, afterStop.text);
         QCOMPARE(transcribed.chunks, afterStop.chunks);
         QVERIFY(!transcribed.text.contains(QStringLiteral("wrong")));
+        // No stream was fed audio that a later cut gave to the next chunk: each chunk was
+        // decoded once.
+        QCOMPARE(counters->streamsStarted.load() - int(afterStop.chunks), transcribed.chunks);
     }
 
     void takeThatIsNotWhatWasAppendedIsDecodedAfresh()

@@ -346,6 +346,15 @@ private slots:
         QCOMPARE(calls, 1);
     }
 
+    // The earliest end is reached: the quietest window is the first of the search.
+    void earliestRangeEndIsReached()
+    {
+        const std::vector<float> take = joined({tone(18, 0.1f), silence(0.3), tone(11.7, 0.1f)});
+        const Ranges ranges = LongTakeTranscription::chunkRanges(take, ChunkSettings::standard());
+        QCOMPARE(ranges.front().end, earliestRangeEnd(0, ChunkSettings::standard()));
+        QCOMPARE(ranges.front().end, qsizetype(298'400));
+    }
+
     // A take still being recorded: the ranges called settled are those of every take that goes
     // on from it, and the next range begins where it says.
     void settledRangesAreThoseOfEveryLongerTake()
@@ -377,7 +386,10 @@ private slots:
                     QVERIFY(all.size() >= settled.ranges.size());
                     QVERIFY(std::equal(settled.ranges.begin(), settled.ranges.end(), all.begin()));
                     if (all.size() > settled.ranges.size()) {
-                        QCOMPARE(all[settled.ranges.size()].start, settled.nextStart);
+                        // What a stream of the next range may be fed before its cut is known.
+                        const SampleRange& next = all[settled.ranges.size()];
+                        QCOMPARE(next.start, settled.nextStart);
+                        QVERIFY(next.end >= std::min(qsizetype(total), earliestRangeEnd(next.start, settings)));
                     }
                 }
             }

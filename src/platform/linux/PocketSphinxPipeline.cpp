@@ -269,11 +269,22 @@ namespace {
 
 constexpr std::size_t cepstraBlock = 100;
 
+// Each frame's cepstra are taken less their mean over the frames from 3 s before it to 2 s after
+// it, or as many of those as the window has. The mean over the whole window, which the model was
+// trained with, would hold the search until the window's end; on the shipped recordings, alone
+// and joined into half-minute windows, these spans made no more word errors than it did (the mean
+// of everything up to 2 s ahead, or spans of 3 or 8 s, made more).
+constexpr double meanLookaheadSeconds = 2.0;
+constexpr double meanSpanSeconds = 5.0;
+
 class PocketSphinxStream final : public SpeechStream {
 public:
     explicit PocketSphinxStream(std::shared_ptr<PocketSphinxPipeline::DecoderPool> pool)
         : pool_(std::move(pool)), decoder_(pool_->acquire())
     {
+        const double framesPerSecond = cmd_ln_int32_r(decoder_->config, "-frate");
+        lookahead_ = static_cast<std::size_t>(meanLookaheadSeconds * framesPerSecond);
+        span_ = static_cast<std::size_t>(meanSpanSeconds * framesPerSecond);
         width_ = static_cast<std::size_t>(fe_get_output_size(decoder_->frontEnd));
         sum_.assign(width_, 0.0f);
         mean_.assign(width_, 0.0f);
@@ -315,6 +326,7 @@ public:
                 break;  // the front end takes nothing more; never spin
             }
         }
+        searchSettled();
     }
 
     std::vector<TranscriptionResult> finish() override
@@ -323,7 +335,8 @@ public:
         appendFrames(1, [&](mfcc_t** rows, std::int32_t* count) {
             return fe_end_utt(decoder_->frontEnd, rows[0], count);
         });
-        decodeWindow();
+        normalizeFrames(true);
+        decodeFrames(normalized_);
         open_ = false;
         if (ps_end_utt(decoder_->decoder) < 0) {
             giveBack();
@@ -371,63 +384,84 @@ private:
     void count(std::size_t frame)
     {
         const mfcc_t* row = cepstra_.data() + frame * width_;
+        raw_.insert(raw_.end(), row, row + width_);
         if (row[0] < 0) {
             return;
         }
         for (std::size_t i = 0; i < width_; ++i) {
             sum_[i] += row[i];
         }
-        ++counted_;
+        ++energetic_;
+    }
+
+    void uncount(std::size_t frame)
+    {
+        const mfcc_t* row = raw_.data() + frame * width_;
+        if (row[0] < 0) {
+            return;
+        }
+        for (std::size_t i = 0; i < width_; ++i) {
+            sum_[i] -= row[i];
+        }
+        --energetic_;
     }
 
     void takeMean()
     {
         for (std::size_t i = 0; i < width_; ++i) {
             // No frame with energy: nothing to subtract (the library would divide by zero).
-            mean_[i] = counted_ > 0 ? sum_[i] / static_cast<float>(counted_) : 0.0f;
+            mean_[i] = energetic_ > 0 ? sum_[i] / static_cast<float>(energetic_) : 0.0f;
         }
     }
 
-    // The mean over the whole window, as the library takes it, then the search over the
-    // normalised window.
-    void decodeWindow()
+    void normalize(std::size_t frame)
+    {
+        mfcc_t* row = cepstra_.data() + frame * width_;
+        for (std::size_t i = 0; i < width_; ++i) {
+            row[i] -= mean_[i];
+        }
+    }
+
+    // A frame is normalised by the mean of the frames up to the lookahead after it; at the
+    // window's end the last frames by the mean up to the end.
+    void normalizeFrames(bool end)
     {
         const std::size_t available = frames();
-        for (std::size_t frame = 0; frame < available; ++frame) {
-            count(frame);
-        }
-        takeMean();
-        normalize(0, available);
-        decodeFrames(0, available);
-    }
-
-    void normalize(std::size_t from, std::size_t to)
-    {
-        for (std::size_t frame = from; frame < to; ++frame) {
-            mfcc_t* row = cepstra_.data() + frame * width_;
-            for (std::size_t i = 0; i < width_; ++i) {
-                row[i] -= mean_[i];
+        while (normalized_ < available && (end || normalized_ + lookahead_ < available)) {
+            const std::size_t through = std::min(available, normalized_ + lookahead_ + 1);
+            for (; counted_ < through; ++counted_) {
+                count(counted_);
             }
+            for (; uncounted_ + span_ < counted_; ++uncounted_) {
+                uncount(uncounted_);
+            }
+            takeMean();
+            normalize(normalized_);
+            ++normalized_;
         }
     }
 
-    void decodeFrames(std::size_t from, std::size_t to)
+    // Searched once a whole block is normalised.
+    void searchSettled()
     {
-        if (to <= from) {
-            return;
-        }
-        std::vector<mfcc_t*> rows(to - from);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            rows[i] = cepstra_.data() + (from + i) * width_;
-        }
-        // A second of cepstra at a time, as the library's own piecewise callers hand them over.
-        for (std::size_t at = 0; at < rows.size(); at += cepstraBlock) {
-            const int block = static_cast<int>(std::min(cepstraBlock, rows.size() - at));
-            if (ps_process_cep(decoder_->decoder, rows.data() + at, block, FALSE, FALSE) < 0) {
+        normalizeFrames(false);
+        decodeFrames(normalized_ - normalized_ % cepstraBlock);
+    }
+
+    // Hands the normalised frames up to `to` to the search, a second at a time.
+    void decodeFrames(std::size_t to)
+    {
+        while (decoded_ < to) {
+            const std::size_t block = std::min(cepstraBlock, to - decoded_);
+            std::vector<mfcc_t*> rows(block);
+            for (std::size_t i = 0; i < block; ++i) {
+                rows[i] = cepstra_.data() + (decoded_ + i) * width_;
+            }
+            if (ps_process_cep(decoder_->decoder, rows.data(), static_cast<int>(block), FALSE, FALSE) < 0) {
                 failDecoding();
             }
+            decoded_ += block;
         }
-        decoded_ = to;
     }
 
     void giveBack()
@@ -445,11 +479,17 @@ private:
     std::shared_ptr<PocketSphinxPipeline::DecoderPool> pool_;
     std::unique_ptr<Decoder> decoder_;
     bool open_ = true;
+    std::size_t lookahead_ = 0;
+    std::size_t span_ = 0;
+    std::vector<mfcc_t> raw_;
+    std::size_t uncounted_ = 0;
     std::size_t width_ = 0;
     std::vector<mfcc_t> cepstra_;
     std::vector<float> sum_;
     std::vector<float> mean_;
+    std::size_t energetic_ = 0;
     std::size_t counted_ = 0;
+    std::size_t normalized_ = 0;
     std::size_t decoded_ = 0;
 };
 

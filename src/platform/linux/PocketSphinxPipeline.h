@@ -10,9 +10,10 @@ namespace platform::linux_ {
 // time; the pipeline keeps a few of them, made when first needed, so that windows can be
 // decoded side by side.
 //
-// A stream computes its window's cepstra as the audio arrives; the acoustic model wants them
-// less their mean over the whole window, so the search runs at the window's end. A window gives
-// the same text however its audio was cut into pieces and whatever its decoder decoded before.
+// A stream computes its window's cepstra and searches them as the audio arrives, about two
+// seconds behind it: each frame is taken less the mean of the frames around it up to two seconds
+// ahead. A window gives the same text however its audio was cut into pieces, whether it was given
+// at once or as it came, and whatever its decoder decoded before.
 class PocketSphinxPipeline : public SpeechPipeline {
 public:
     // Throws SpeechPackageError when a part is missing or cannot be loaded. decoders: how
