@@ -537,7 +537,9 @@ void TestPocketSphinxPackage::transcribesAsWellAsTheBareDecoder()
 
 // A downloaded variant's dictionary is trimmed to the language model's words; on every recording
 // that must give exactly the words the plain library gives with its full dictionary and the
-// same search settings, in the form of dictated text and in no other way changed.
+// same search settings, in the form of dictated text and in no other way changed. (The library
+// takes the mean of the cepstra over the whole recording, the package over a few seconds around
+// each frame; on each of these recordings that gives the same words.)
 void TestPocketSphinxPackage::transcribesWordForWordLikeTheBareDecoderWithTheSameSearch()
 {
     const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
