@@ -1,8 +1,8 @@
 #include "hud/HotkeyChips.h"
 
-#include <QTextBoundaryFinder>
+#include "input/HotkeyChord.h"
 
-#include <array>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -17,12 +17,10 @@ void forEachCharacter(const QString& text, Fn fn)
     }
 }
 
-bool isModifierGlyph(QStringView character)
+bool isModifierName(QStringView part)
 {
-    static const std::array<QString, 4> glyphs{QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⇧"),
-                                               QStringLiteral("⌘")};
-    for (const QString& glyph : glyphs) {
-        if (character == glyph) {
+    for (const auto& [bit, name] : HotkeyChord::modifierNames()) {
+        if (part.trimmed() == name) {
             return true;
         }
     }
@@ -34,17 +32,19 @@ bool isModifierGlyph(QStringView character)
 QStringList hotkeyChips(const QString& displayText)
 {
     QStringList chips;
-    QString rest;
-    forEachCharacter(displayText, [&](QStringView character) {
-        if (isModifierGlyph(character)) {
-            chips.append(character.toString());
+    // The parts that are not modifier names are joined again, so a key whose name holds the
+    // separator (a "+" key) stays whole.
+    QStringList rest;
+    for (const QStringView part : QStringView(displayText).split(u'+')) {
+        if (isModifierName(part)) {
+            chips.append(part.trimmed().toString());
         } else {
-            rest += character;
+            rest.append(part.toString());
         }
-    });
-    rest = rest.trimmed();
-    if (!rest.isEmpty()) {
-        chips.append(rest);
+    }
+    const QString key = rest.join(u'+').trimmed();
+    if (!key.isEmpty()) {
+        chips.append(key);
     }
     return chips;
 }

@@ -126,7 +126,10 @@ QFont HUDKeycap::font()
 QSizeF HUDKeycap::size(const QString& text, const QFont& font)
 {
     const QFontMetricsF metrics(font);
-    const double padding = perceivedLength(text) == 1 ? 4 : 5;
+    // A chord is spelt out as key names ("Ctrl", "Alt", "Space"), one keycap each; a name's own
+    // letters give it room, so longer texts get little padding and a chord of every modifier
+    // still fits beside the microphone's name in the narrow pills.
+    const double padding = perceivedLength(text) == 1 ? 4 : 3;
     return {std::max(metrics.horizontalAdvance(text) + 2 * padding, 15.0), metrics.height() + 4};
 }
 
@@ -162,15 +165,21 @@ void HUDCommandButton::setChips(const QStringList& chips, const QString& accessi
     update();
 }
 
+double HUDCommandButton::gapBefore(qsizetype chip)
+{
+    // The keycaps of one chord stand closer to each other than to the title.
+    return chip == 0 ? 5 : 3;
+}
+
 QSize HUDCommandButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
     double width = metrics.horizontalAdvance(text());
     double height = metrics.height();
     const QFont keycapFont = HUDKeycap::font();
-    for (const QString& chip : chips_) {
-        const QSizeF chipSize = HUDKeycap::size(chip, keycapFont);
-        width += 5 + chipSize.width();
+    for (qsizetype i = 0; i < chips_.size(); ++i) {
+        const QSizeF chipSize = HUDKeycap::size(chips_[i], keycapFont);
+        width += gapBefore(i) + chipSize.width();
         height = std::max(height, chipSize.height());
     }
     return {int(std::ceil(width)), int(std::ceil(height))};
@@ -187,10 +196,11 @@ void HUDCommandButton::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(0, 0, titleWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     double x = titleWidth;
     const QFont keycapFont = HUDKeycap::font();
-    for (const QString& chip : chips_) {
-        const QSizeF chipSize = HUDKeycap::size(chip, keycapFont);
-        x += 5;
-        HUDKeycap::paint(painter, QRectF(QPointF(x, (height() - chipSize.height()) / 2), chipSize), chip, keycapFont);
+    for (qsizetype i = 0; i < chips_.size(); ++i) {
+        const QSizeF chipSize = HUDKeycap::size(chips_[i], keycapFont);
+        x += gapBefore(i);
+        HUDKeycap::paint(painter, QRectF(QPointF(x, (height() - chipSize.height()) / 2), chipSize), chips_[i],
+                         keycapFont);
         x += chipSize.width();
     }
 }

@@ -42,6 +42,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The room before the keycap at this position.
+    static double gapBefore(qsizetype chip);
+
     QStringList chips_;
 };
 

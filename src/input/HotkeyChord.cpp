@@ -59,11 +59,11 @@ std::map<quint32, QString> buildKeyNames()
         {31, "O"},     {32, "U"},        {33, "["},     {34, "I"},         {35, "P"},     {36, "Return"},
         {37, "L"},     {38, "J"},        {39, "'"},     {40, "K"},         {41, ";"},     {42, "\\"},
         {43, ","},     {44, "/"},        {45, "N"},     {46, "M"},         {47, "."},     {48, "Tab"},
-        {49, "Space"}, {50, "`"},        {51, "⌫"},     {53, "Esc"},       {122, "F1"},   {120, "F2"},
+        {49, "Space"}, {50, "`"},        {51, "Backspace"}, {53, "Esc"},       {122, "F1"},   {120, "F2"},
         {99, "F3"},    {118, "F4"},      {96, "F5"},    {97, "F6"},        {98, "F7"},    {100, "F8"},
-        {101, "F9"},   {109, "F10"},     {103, "F11"},  {111, "F12"},      {115, "Home"}, {116, "Page Up"},
-        {117, "⌦"},    {119, "End"},     {121, "Page Down"}, {123, "←"},   {124, "→"},    {125, "↓"},
-        {126, "↑"},
+        {101, "F9"},   {109, "F10"},     {103, "F11"},  {111, "F12"},      {115, "Home"}, {116, "PgUp"},
+        {117, "Del"},  {119, "End"},     {121, "PgDown"}, {123, "Left"}, {124, "Right"}, {125, "Down"},
+        {126, "Up"},
     };
     std::map<quint32, QString> names;
     for (const auto& [code, name] : list) {
@@ -169,20 +169,24 @@ QString HotkeyChord::keyName(quint32 keyCode)
 
 QString HotkeyChord::modifierGlyphs(quint32 modifiers)
 {
-    QString glyphs;
-    if (modifiers & control) {
-        glyphs += QStringLiteral("⌃");
+    QString names;
+    for (const auto& [bit, name] : modifierNames()) {
+        if (modifiers & bit) {
+            names += name + u'+';
+        }
     }
-    if (modifiers & option) {
-        glyphs += QStringLiteral("⌥");
-    }
-    if (modifiers & shift) {
-        glyphs += QStringLiteral("⇧");
-    }
-    if (modifiers & command) {
-        glyphs += QStringLiteral("⌘");
-    }
-    return glyphs;
+    return names;
+}
+
+const std::array<std::pair<quint32, QString>, 4>& HotkeyChord::modifierNames()
+{
+    static const std::array<std::pair<quint32, QString>, 4> names{{
+        {control, QStringLiteral("Ctrl")},
+        {option, QStringLiteral("Alt")},
+        {shift, QStringLiteral("Shift")},
+        {command, QStringLiteral("Super")},
+    }};
+    return names;
 }
 
 quint32 HotkeyChord::carbonModifiers(Qt::KeyboardModifiers modifiers)

@@ -6,8 +6,10 @@
 #include <QString>
 #include <Qt>
 
+#include <array>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace platform {
 class UserDefaults;
@@ -66,12 +68,18 @@ struct HotkeyChord {
     static void save(platform::UserDefaults& defaults, const HotkeyChord& chord, const QString& key);
 
     // Display name of a key ("Space", "Esc", "F5"), or "Key " and the code for keys without one.
+    // Names are spelled as Qt spells the key in a shortcut ("PgUp", "Del", "Left"), so a chord
+    // reads the same in our windows as beside the tray menu's item.
     static QString keyName(quint32 keyCode);
     // The table behind keyName, built once.
     static const std::map<quint32, QString>& keyNames();
-    // Glyphs of the set modifiers in the order ⌃ ⌥ ⇧ ⌘.
+    // The names of the set modifiers in the order Ctrl, Alt, Shift, Super, each followed by "+":
+    // "Ctrl+Alt+". The keys are named as a Linux keyboard labels them; command is the Super key
+    // the hotkey grab binds (Mod4).
     static QString modifierGlyphs(quint32 modifiers);
-    // Glyphs followed by the key name: "⌥Space", "⇧⌘F5", "Esc".
+    // Each modifier bit with its name, in display order.
+    static const std::array<std::pair<quint32, QString>, 4>& modifierNames();
+    // Modifier names followed by the key name: "Alt+Space", "Shift+Super+F5", "Esc".
     QString displayText() const { return modifierGlyphs(modifiers) + keyName(keyCode); }
 
     // The modifier mask of a keyboard event's modifiers. Control, Alt, Shift and Meta (the

@@ -54,7 +54,7 @@ void HotkeyRecorderModel::handleKeyDown(quint32 keyCode, quint32 modifiers)
         modifierHint_.clear();
     } else {
         draft_.reset();
-        modifierHint_ = requireModifier ? QStringLiteral("Include Control, Option, Shift, or Command.")
+        modifierHint_ = requireModifier ? QStringLiteral("Include Ctrl, Alt, Shift, or Super.")
                                         : QStringLiteral("Use Escape, F1–F20, or add a modifier.");
     }
     emit changed();
@@ -96,7 +96,7 @@ QString HotkeyRecorderModel::instructionText() const
         return *error_;
     }
     if (requireModifier) {
-        return QStringLiteral("Include Control, Option, Shift, or Command. Escape closes this window.");
+        return QStringLiteral("Include Ctrl, Alt, Shift, or Super. Escape closes this window.");
     }
     return QStringLiteral("Escape or F1–F20 can be used alone. Any other key needs a modifier. Use the Cancel "
                           "button to close.");

@@ -34,7 +34,7 @@ bool tryAgainEnabled(const KibStatus& status);
 // The download's share in whole per cent, halves away from zero.
 int downloadPercent(double fraction);
 
-// The toggle chord as a keycap ("⌥Space") and the shortcut step's sentence.
+// The toggle chord as a keycap ("Alt+Space") and the shortcut step's sentence.
 QString keycapText(const HotkeyChord& chord);
 QString shortcutDetail(const HotkeyChord& chord);
 

@@ -31,7 +31,7 @@ ShortcutsSectionView::ShortcutsSectionView(DictationController& session, QWidget
     };
     const Row rows[] = {
         {ShortcutRole::toggle, QStringLiteral("Toggle"),
-         QStringLiteral("Press once to start and again to stop. A shortcut needs Control, Option, Shift, or Command.")},
+         QStringLiteral("Press once to start and again to stop. A shortcut needs Ctrl, Alt, Shift, or Super.")},
         {ShortcutRole::hold, QStringLiteral("Hold to talk"),
          QStringLiteral("Hold to record and release to paste. A tap shorter than a quarter second cancels. macOS "
                         "reports that release through the same hotkey, so Sorbelin does not ask for Input "

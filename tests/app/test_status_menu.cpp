@@ -145,8 +145,8 @@ private slots:
         QTest::newRow("command-shift return") << 36u << (HotkeyChord::command | HotkeyChord::shift)
                                               << "Meta+Shift+Return" << "Toggle Recording";
         QTest::newRow("F5 has no key equivalent") << 96u << HotkeyChord::option << ""
-                                                  << "Toggle Recording (⌥F5)";
-        QTest::newRow("unnamed key") << 200u << HotkeyChord::control << "" << "Toggle Recording (⌃Key 200)";
+                                                  << "Toggle Recording (Alt+F5)";
+        QTest::newRow("unnamed key") << 200u << HotkeyChord::control << "" << "Toggle Recording (Ctrl+Key 200)";
     }
     void toggleShortcutAndLabel()
     {

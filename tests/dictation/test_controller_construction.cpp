@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(h.defaults.contains(QStringLiteral("kib.hotkey")), written);
         QCOMPARE(h.controller->hotkey(), written ? HotkeyChord::controlOptionSpace() : HotkeyChord::defaultToggle());
         QCOMPARE(log->contains(QStringLiteral("kept legacy default hotkey for an existing install")), written);
-        QVERIFY(log->contains(QStringLiteral("toggle hotkey ⌃⌥Space")));
+        QVERIFY(log->contains(QStringLiteral("toggle hotkey Ctrl+Alt+Space")));
         QVERIFY(h.clock.runUntil([&] { return h.controller->modelReady(); }));
     }
 

@@ -328,7 +328,7 @@ private slots:
         h.pressToggle();
         const ListeningHUDModel& model = h.hud->model();
         QCOMPARE(model.deviceName(), QStringLiteral("Default"));
-        QCOMPARE(model.stopHint(), QStringLiteral("⌃⌥Space"));
+        QCOMPARE(model.stopHint(), QStringLiteral("Ctrl+Alt+Space"));
         QCOMPARE(model.cancelHint(), QStringLiteral("esc"));
         QVERIFY(model.showsCancelHint());
         QVERIFY(h.monitor.cancelRegistered());

@@ -52,13 +52,13 @@ private slots:
         const int hold = int(Binding::hold);
         const int cancel = int(Binding::cancel);
         QTest::newRow("toggle without modifier") << toggle << kLetterA << "" << false
-                                                 << "Include Control, Option, Shift, or Command.";
+                                                 << "Include Ctrl, Alt, Shift, or Super.";
         QTest::newRow("toggle on the cancel chord") << toggle << kControlA << "cancel" << false
                                                     << "Cancel uses the same keys as Toggle.";
         QTest::newRow("toggle taken by another app") << toggle << kOptionSpace << "" << true << kRefused;
         QTest::newRow("toggle accepted") << toggle << kOptionSpace << "" << false << "";
         QTest::newRow("hold without modifier") << hold << kF5 << "" << false
-                                               << "Include Control, Option, Shift, or Command.";
+                                               << "Include Ctrl, Alt, Shift, or Super.";
         QTest::newRow("hold on the toggle chord") << hold << kDefaultToggle << "" << false
                                                   << "Hold to talk uses the same keys as Toggle.";
         QTest::newRow("hold taken by another app") << hold << kShiftOptionD << "" << true << kRefused;
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(h.startWithActions());
         h.recorder.chords = {kLetterA, kOptionSpace};
         h.controller->changeToggleShortcut();
-        QCOMPARE(h.recorder.refusals, QStringList{QStringLiteral("Include Control, Option, Shift, or Command.")});
+        QCOMPARE(h.recorder.refusals, QStringList{QStringLiteral("Include Ctrl, Alt, Shift, or Super.")});
         QCOMPARE(h.controller->hotkey(), kOptionSpace);
         QVERIFY(h.controller->hotkeyRegistered());
     }

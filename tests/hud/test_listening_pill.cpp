@@ -252,11 +252,12 @@ private slots:
         QTest::addColumn<QString>("cancelHint");
         QTest::addColumn<QStringList>("stopChips");
         QTest::addColumn<QStringList>("cancelChips");
-        QTest::newRow("escape") << "⌃⌥Space" << true << "esc" << QStringList{"⌃", "⌥", "Space"}
+        QTest::newRow("escape") << "Ctrl+Alt+Space" << true << "esc" << QStringList{"Ctrl", "Alt", "Space"}
                                 << QStringList{"esc"};
-        QTest::newRow("a cancel chord stays one chip") << "⌘⇧K" << true << "⌃⌥X" << QStringList{"⌘", "⇧", "K"}
-                                                      << QStringList{"⌃⌥X"};
-        QTest::newRow("cancel not registered") << "⌥Space" << false << "esc" << QStringList{"⌥", "Space"}
+        QTest::newRow("a cancel chord stays one chip") << "Shift+Super+K" << true << "Ctrl+Alt+X"
+                                                      << QStringList{"Shift", "Super", "K"}
+                                                      << QStringList{"Ctrl+Alt+X"};
+        QTest::newRow("cancel not registered") << "Alt+Space" << false << "esc" << QStringList{"Alt", "Space"}
                                                << QStringList{};
     }
     void theButtonsCarryTheChordsAndCallTheModel()
@@ -291,6 +292,53 @@ private slots:
         QTest::mouseClick(cancel, Qt::LeftButton);
         QCOMPARE(stops, 1);
         QCOMPARE(cancels, 1);
+    }
+
+    // Chords are spelled out with "+" between the key names, so the keycaps take more room than
+    // one glyph per modifier; every style must still show both buttons whole.
+    void theChipsFitTheCaptionInEveryStyle_data()
+    {
+        QTest::addColumn<RecordingWindowStyle>("style");
+        QTest::addColumn<QString>("stopHint");
+        QTest::addColumn<QString>("cancelHint");
+        QTest::addColumn<bool>("deviceShownWhole");
+        const QList<std::pair<const char*, RecordingWindowStyle>> styles{{"classic", RecordingWindowStyle::classic},
+                                                                        {"mini", RecordingWindowStyle::mini},
+                                                                        {"orb", RecordingWindowStyle::orb},
+                                                                        {"wave", RecordingWindowStyle::siriWave}};
+        for (const auto& [name, style] : styles) {
+            QTest::addRow("%s, the default chord", name) << style << "Ctrl+Alt+Space" << "esc" << true;
+            QTest::addRow("%s, three modifiers", name) << style << "Ctrl+Shift+Super+Space" << "esc" << true;
+            QTest::addRow("%s, every modifier and a long key", name)
+                << style << "Ctrl+Alt+Shift+Super+PgDown" << "esc" << false;
+            QTest::addRow("%s, every modifier and a modified cancel", name)
+                << style << "Ctrl+Alt+Shift+Super+K" << "Shift+Esc" << false;
+        }
+    }
+    void theChipsFitTheCaptionInEveryStyle()
+    {
+        QFETCH(RecordingWindowStyle, style);
+        QFETCH(QString, stopHint);
+        QFETCH(QString, cancelHint);
+        QFETCH(bool, deviceShownWhole);
+        Pill pill;
+        pill.hud->model().setStopHint(stopHint);
+        pill.hud->model().setCancelHint(cancelHint);
+        pill.hud->present(style);
+        PillCaptionBar& caption = pill.caption();
+        caption.layout()->activate();
+        const HUDCommandButton* stop = caption.stopButton();
+        const HUDCommandButton* cancel = caption.cancelButton();
+        QCOMPARE(stop->width(), stop->sizeHint().width());
+        QCOMPARE(cancel->width(), cancel->sizeHint().width());
+        QVERIFY(cancel->mapTo(&caption, QPoint(cancel->width(), 0)).x() <= caption.width() - 10);
+        QVERIFY(stop->mapTo(&caption, QPoint(stop->width(), 0)).x() <= cancel->mapTo(&caption, QPoint()).x());
+        QCOMPARE(caption.statusLabel()->width(), caption.statusLabel()->sizeHint().width());
+        const QWidget* device = caption.deviceLabel();
+        QVERIFY(device->mapTo(&caption, QPoint(device->width(), 0)).x() <= stop->mapTo(&caption, QPoint()).x());
+        if (deviceShownWhole) {
+            QVERIFY2(device->width() >= device->sizeHint().width(), qPrintable(QString::number(device->width())));
+        }
     }
 
     void aLongMicrophoneNameIsShortenedInTheMiddleBeforeTheButtons()

@@ -160,12 +160,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("chips");
-        QTest::newRow("two glyphs and a key") << "⌃⌥Space" << QStringList{"⌃", "⌥", "Space"};
-        QTest::newRow("three") << "⌘⇧K" << QStringList{"⌘", "⇧", "K"};
-        QTest::newRow("no glyphs: one chip") << "esc" << QStringList{"esc"};
-        QTest::newRow("glyphs come first") << "F5⌥" << QStringList{"⌥", "F5"};
-        QTest::newRow("the rest is trimmed") << "⌥ Space\n" << QStringList{"⌥", "Space"};
-        QTest::newRow("only glyphs") << "⌃⌥" << QStringList{"⌃", "⌥"};
+        QTest::newRow("two modifiers and a key") << "Ctrl+Alt+Space" << QStringList{"Ctrl", "Alt", "Space"};
+        QTest::newRow("three") << "Super+Shift+K" << QStringList{"Super", "Shift", "K"};
+        QTest::newRow("no modifiers: one chip") << "esc" << QStringList{"esc"};
+        QTest::newRow("modifiers come first") << "F5+Alt" << QStringList{"Alt", "F5"};
+        QTest::newRow("the rest is trimmed") << "Alt+ Space\n" << QStringList{"Alt", "Space"};
+        QTest::newRow("only modifiers") << "Ctrl+Alt" << QStringList{"Ctrl", "Alt"};
+        QTest::newRow("a plus key stays whole") << "Ctrl++" << QStringList{"Ctrl", "+"};
+        QTest::newRow("a name inside a key is no modifier") << "Ctrl+Altar" << QStringList{"Ctrl", "Altar"};
         QTest::newRow("empty") << "" << QStringList{};
     }
     void hotkeyChips()
@@ -177,7 +179,7 @@ private slots:
 
     void keycapsCountPerceivedCharacters()
     {
-        QCOMPARE(perceivedLength(QStringLiteral("⌥")), 1);
+        QCOMPARE(perceivedLength(QStringLiteral("K")), 1);
         QCOMPARE(perceivedLength(QStringLiteral("e\u0301")), 1);
         QCOMPARE(perceivedLength(QStringLiteral("😀")), 1);
         QCOMPARE(perceivedLength(QStringLiteral("esc")), 3);

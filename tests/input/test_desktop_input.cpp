@@ -109,7 +109,7 @@ private slots:
         monitor.onHoldDown = [&] { ++downs; };
         monitor.onHoldUp = [&] { ++ups; };
         monitor.onToggle = [&] { ++toggles; };
-        const HotkeyChord hold{40, HotkeyChord::control | HotkeyChord::option};  // ⌃⌥K
+        const HotkeyChord hold{40, HotkeyChord::control | HotkeyChord::option};  // Ctrl+Alt+K
         QVERIFY(monitor.setHold(hold));
 
         fakeKey(XK_Control_L, true);
@@ -157,7 +157,7 @@ private slots:
         int ups = 0;
         monitor.onHoldDown = [&] { ++downs; };
         monitor.onHoldUp = [&] { ++ups; };
-        QVERIFY(monitor.setHold(HotkeyChord{40, HotkeyChord::control | HotkeyChord::option}));  // ⌃⌥K
+        QVERIFY(monitor.setHold(HotkeyChord{40, HotkeyChord::control | HotkeyChord::option}));  // Ctrl+Alt+K
 
         fakeKey(XK_Control_L, true);
         fakeKey(XK_Alt_L, true);
@@ -224,7 +224,7 @@ private slots:
         HotkeyMonitor monitor(desktop_->hotKeys, *clock_);
         int toggles = 0;
         monitor.onToggle = [&] { ++toggles; };
-        QVERIFY(monitor.setToggle(HotkeyChord{96, HotkeyChord::shift}));  // ⇧F5
+        QVERIFY(monitor.setToggle(HotkeyChord{96, HotkeyChord::shift}));  // Shift+F5
         fakeKey(XK_Shift_L, true);
         fakeKey(XK_F5, true);
         fakeKey(XK_F5, false);
@@ -253,7 +253,7 @@ private slots:
         QVERIFY(!xcb_request_check(other, grab));
 
         HotkeyMonitor monitor(desktop_->hotKeys, *clock_);
-        const HotkeyChord chord{38, HotkeyChord::control | HotkeyChord::option};  // ⌃⌥J
+        const HotkeyChord chord{38, HotkeyChord::control | HotkeyChord::option};  // Ctrl+Alt+J
         QVERIFY(monitor.setToggle(HotkeyChord::optionSpace()));
         QVERIFY(!monitor.setToggle(chord));
         QCOMPARE(monitor.chord(), HotkeyChord::optionSpace());

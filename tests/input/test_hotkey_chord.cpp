@@ -117,22 +117,22 @@ private slots:
         QTest::addColumn<QString>("loaded");  // display text, or "none"
         const QVariant absent;
         const auto data = [](quint32 key, quint32 mods) { return QVariant(HotkeyChord{key, mods}.encoded()); };
-        QTest::newRow("toggle absent") << "toggle" << absent << "⌃⌥Space";
-        QTest::newRow("toggle stored") << "toggle" << data(49, opt) << "⌥Space";
-        QTest::newRow("toggle F5 alone refused") << "toggle" << data(96, 0) << "⌃⌥Space";
-        QTest::newRow("toggle escape alone refused") << "toggle" << data(53, 0) << "⌃⌥Space";
-        QTest::newRow("toggle escape with a modifier") << "toggle" << data(53, opt) << "⌥Esc";
-        QTest::newRow("toggle undecodable") << "toggle" << QVariant(QByteArray("{}")) << "⌃⌥Space";
+        QTest::newRow("toggle absent") << "toggle" << absent << "Ctrl+Alt+Space";
+        QTest::newRow("toggle stored") << "toggle" << data(49, opt) << "Alt+Space";
+        QTest::newRow("toggle F5 alone refused") << "toggle" << data(96, 0) << "Ctrl+Alt+Space";
+        QTest::newRow("toggle escape alone refused") << "toggle" << data(53, 0) << "Ctrl+Alt+Space";
+        QTest::newRow("toggle escape with a modifier") << "toggle" << data(53, opt) << "Alt+Esc";
+        QTest::newRow("toggle undecodable") << "toggle" << QVariant(QByteArray("{}")) << "Ctrl+Alt+Space";
         QTest::newRow("toggle stored as text") << "toggle" << QVariant(QString(R"({"keyCode":0,"modifiers":256})"))
-                                               << "⌃⌥Space";
+                                               << "Ctrl+Alt+Space";
         QTest::newRow("hold absent") << "hold" << absent << "none";
-        QTest::newRow("hold stored") << "hold" << data(2, cmd | shift) << "⇧⌘D";
+        QTest::newRow("hold stored") << "hold" << data(2, cmd | shift) << "Shift+Super+D";
         QTest::newRow("hold without modifier") << "hold" << data(2, 0) << "none";
         QTest::newRow("hold caps lock bit") << "hold" << data(2, cmd | 0x400) << "none";
         QTest::newRow("cancel absent") << "cancel" << absent << "Esc";
         QTest::newRow("cancel F5 alone") << "cancel" << data(96, 0) << "F5";
         QTest::newRow("cancel escape alone") << "cancel" << data(53, 0) << "Esc";
-        QTest::newRow("cancel shift escape") << "cancel" << data(53, shift) << "⇧Esc";
+        QTest::newRow("cancel shift escape") << "cancel" << data(53, shift) << "Shift+Esc";
         QTest::newRow("cancel space alone refused") << "cancel" << data(49, 0) << "Esc";
         QTest::newRow("cancel modifier key refused") << "cancel" << data(58, cmd) << "Esc";
     }
@@ -177,22 +177,22 @@ private slots:
         QTest::addColumn<quint32>("keyCode");
         QTest::addColumn<quint32>("modifiers");
         QTest::addColumn<QString>("text");
-        QTest::newRow("option space") << 49u << opt << "⌥Space";
-        QTest::newRow("control option space") << 49u << (ctrl | opt) << "⌃⌥Space";
-        QTest::newRow("glyph order") << 0u << (cmd | shift | opt | ctrl) << "⌃⌥⇧⌘A";
-        QTest::newRow("shift command F5") << 96u << (shift | cmd) << "⇧⌘F5";
+        QTest::newRow("option space") << 49u << opt << "Alt+Space";
+        QTest::newRow("control option space") << 49u << (ctrl | opt) << "Ctrl+Alt+Space";
+        QTest::newRow("modifier order") << 0u << (cmd | shift | opt | ctrl) << "Ctrl+Alt+Shift+Super+A";
+        QTest::newRow("shift command F5") << 96u << (shift | cmd) << "Shift+Super+F5";
         QTest::newRow("escape") << 53u << 0u << "Esc";
-        QTest::newRow("F13 has no name") << 105u << cmd << "⌘Key 105";
+        QTest::newRow("F13 has no name") << 105u << cmd << "Super+Key 105";
         QTest::newRow("code 10") << 10u << 0u << "Key 10";
         QTest::newRow("code 52") << 52u << 0u << "Key 52";
         QTest::newRow("keypad") << 82u << 0u << "Key 82";
-        QTest::newRow("backslash") << 42u << ctrl << "⌃\\";
-        QTest::newRow("grave accent") << 50u << ctrl << "⌃`";
-        QTest::newRow("delete keys") << 51u << opt << "⌥⌫";
-        QTest::newRow("forward delete") << 117u << 0u << "⌦";
-        QTest::newRow("page down") << 121u << 0u << "Page Down";
-        QTest::newRow("arrow up") << 126u << ctrl << "⌃↑";
-        QTest::newRow("unknown bits show no glyph") << 49u << (0x400u | opt) << "⌥Space";
+        QTest::newRow("backslash") << 42u << ctrl << "Ctrl+\\";
+        QTest::newRow("grave accent") << 50u << ctrl << "Ctrl+`";
+        QTest::newRow("delete keys") << 51u << opt << "Alt+Backspace";
+        QTest::newRow("forward delete") << 117u << 0u << "Del";
+        QTest::newRow("page down") << 121u << 0u << "PgDown";
+        QTest::newRow("arrow up") << 126u << ctrl << "Ctrl+Up";
+        QTest::newRow("unknown bits show no name") << 49u << (0x400u | opt) << "Alt+Space";
     }
 
     void displayText()

@@ -45,22 +45,23 @@ private slots:
         QTest::addColumn<QString>("draftText");
         QTest::addColumn<bool>("hasDraft");
         QTest::addColumn<int>("closes");
-        const QString needsModifier = QStringLiteral("Include Control, Option, Shift, or Command.");
+        const QString needsModifier = QStringLiteral("Include Ctrl, Alt, Shift, or Super.");
         QTest::newRow("toggle: Esc closes") << true << QStringList{"k53"} << "Waiting…" << false << 1;
-        QTest::newRow("toggle: Shift+Esc accepted") << true << QStringList{"k53+shift"} << "⇧Esc" << true << 0;
+        QTest::newRow("toggle: Shift+Esc accepted") << true << QStringList{"k53+shift"} << "Shift+Esc" << true << 0;
         QTest::newRow("toggle: F5 refused") << true << QStringList{"k96"} << needsModifier << false << 0;
-        QTest::newRow("toggle: Ctrl+Alt+Space") << true << QStringList{"k49+control+option"} << "⌃⌥Space" << true << 0;
+        QTest::newRow("toggle: Ctrl+Alt+Space")
+            << true << QStringList{"k49+control+option"} << "Ctrl+Alt+Space" << true << 0;
         QTest::newRow("cancel: Esc accepted") << false << QStringList{"k53"} << "Esc" << true << 0;
         QTest::newRow("cancel: F5 accepted") << false << QStringList{"k96"} << "F5" << true << 0;
         QTest::newRow("cancel: A refused") << false << QStringList{"k0"} << "Use Escape, F1–F20, or add a modifier."
                                            << false << 0;
-        QTest::newRow("held modifiers") << true << QStringList{"m+control+option"} << "⌃⌥…" << false << 0;
+        QTest::newRow("held modifiers") << true << QStringList{"m+control+option"} << "Ctrl+Alt+…" << false << 0;
         QTest::newRow("released modifiers") << true << QStringList{"m+control+option", "m"} << "Waiting…" << false << 0;
         QTest::newRow("a modifier key alone") << true << QStringList{"k56+shift", "k55+command", "k57"} << "Waiting…"
                                               << false << 0;
         QTest::newRow("auto-repeat changes nothing") << true << QStringList{"r0+control"} << "Waiting…" << false << 0;
         QTest::newRow("modifiers leave a candidate alone")
-            << true << QStringList{"k0+control", "m+shift"} << "⌃A" << true << 0;
+            << true << QStringList{"k0+control", "m+shift"} << "Ctrl+A" << true << 0;
         QTest::newRow("a refusal replaces a candidate") << true << QStringList{"k0+control", "k0"} << needsModifier
                                                         << false << 0;
     }
@@ -114,11 +115,11 @@ private slots:
         model.save();
         QCOMPARE(model.error(), QStringLiteral("Cancel uses the same keys as Toggle."));
         QCOMPARE(model.instructionText(), QStringLiteral("Cancel uses the same keys as Toggle."));
-        QCOMPARE(model.draftText(), QStringLiteral("⌥Space"));
+        QCOMPARE(model.draftText(), QStringLiteral("Alt+Space"));
         QCOMPARE(closed, 0);
         // While the message shows, held modifiers do not replace the line.
         model.updateModifierHint(HotkeyChord::control);
-        QCOMPARE(model.draftText(), QStringLiteral("⌥Space"));
+        QCOMPARE(model.draftText(), QStringLiteral("Alt+Space"));
         model.handleKeyDown(96, 0);
         QCOMPARE(model.error(), std::nullopt);
         model.save();
@@ -129,9 +130,9 @@ private slots:
     void texts()
     {
         const HotkeyRecorderModel toggle(HotkeyChord::optionSpace(), std::nullopt, true, true, nullptr);
-        QCOMPARE(toggle.currentText(), QStringLiteral("Current: ⌥Space"));
+        QCOMPARE(toggle.currentText(), QStringLiteral("Current: Alt+Space"));
         QCOMPARE(toggle.instructionText(),
-                 QStringLiteral("Include Control, Option, Shift, or Command. Escape closes this window."));
+                 QStringLiteral("Include Ctrl, Alt, Shift, or Super. Escape closes this window."));
         const HotkeyRecorderModel hold(HotkeyChord::optionSpace(), QStringLiteral("Off"), true, true, nullptr);
         QCOMPARE(hold.currentText(), QStringLiteral("Current: Off"));
         const HotkeyRecorderModel cancel(HotkeyChord::escape(), std::nullopt, false, false, nullptr);

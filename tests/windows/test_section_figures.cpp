@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(homeShortcutHint(HotkeyChord::optionSpace(), std::nullopt),
                  QStringLiteral("Press the shortcut to dictate into the focused app."));
         QCOMPARE(homeShortcutHint(HotkeyChord::optionSpace(), HotkeyChord{49, HotkeyChord::control}),
-                 QStringLiteral("Press ⌥Space to toggle, or hold ⌃Space."));
+                 QStringLiteral("Press Alt+Space to toggle, or hold Ctrl+Space."));
         QCOMPARE(missingDurationNote(0), QString());
         QVERIFY(missingDurationNote(1).startsWith(QStringLiteral("1 transcript has no recorded duration, so they")));
         QVERIFY(missingDurationNote(3).startsWith(QStringLiteral("3 transcripts have no recorded duration")));
@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(holdFailureLine(std::nullopt, false), std::nullopt);
         QCOMPARE(holdFailureLine(HotkeyChord::optionSpace(), true), std::nullopt);
         QCOMPARE(holdFailureLine(HotkeyChord::optionSpace(), false),
-                 QStringLiteral("⌥Space did not register. Hotkey failed to register — another app may own it."));
+                 QStringLiteral("Alt+Space did not register. Hotkey failed to register — another app may own it."));
         QCOMPARE(shortcutResetChord(ShortcutRole::cancel), HotkeyChord::escape());
     }
 

@@ -146,8 +146,9 @@ private slots:
     void shortcutStep()
     {
         const HotkeyChord chord{HotkeyChord::spaceKeyCode, HotkeyChord::control | HotkeyChord::option};
-        QCOMPARE(keycapText(chord), QStringLiteral("⌃⌥Space"));
-        QCOMPARE(shortcutDetail(chord), QStringLiteral("Press ⌃⌥Space once to start listening, and again to paste."));
+        QCOMPARE(keycapText(chord), QStringLiteral("Ctrl+Alt+Space"));
+        QCOMPARE(shortcutDetail(chord),
+                 QStringLiteral("Press Ctrl+Alt+Space once to start listening, and again to paste."));
     }
 
     void theWindowShowsTheStateAndFollowsIt()

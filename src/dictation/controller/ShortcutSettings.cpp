@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kNeedsModifier = QStringLiteral("Include Control, Option, Shift, or Command.");
+const QString kNeedsModifier = QStringLiteral("Include Ctrl, Alt, Shift, or Super.");
 const QString kCannotCancel = QStringLiteral("That key cannot be used to cancel.");
 const QString kRegistrationFailed = QStringLiteral("Hotkey failed to register — another app may own it.");
 
