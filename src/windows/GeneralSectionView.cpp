@@ -119,11 +119,24 @@ GeneralSectionView::GeneralSectionView(DictationController& session, Groups grou
         groups.updates(*addFormGroup(*column, QStringLiteral("Updates")));
     }
 
-    connect(style_, &QButtonGroup::idClicked, this,
-            [this](int id) { session_.setRecordingWindowStyle(RecordingWindowStyle(id)); });
-    connect(pauseMedia_, &QCheckBox::clicked, this, [this](bool on) { session_.setPauseMediaWhileDictating(on); });
+    // Toggled, not clicked: a screen reader's toggle action changes the switch without a click.
+    // The section's own refresh sets the stored state, which changes nothing.
+    connect(style_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && RecordingWindowStyle(id) != session_.recordingWindowStyle()) {
+            session_.setRecordingWindowStyle(RecordingWindowStyle(id));
+        }
+    });
+    connect(pauseMedia_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != session_.pauseMediaWhileDictating()) {
+            session_.setPauseMediaWhileDictating(on);
+        }
+    });
     connect(allow, &QPushButton::clicked, this, [this] { session_.allowMediaControl(); });
-    connect(silenceStop_, &QCheckBox::clicked, this, [this](bool on) { session_.setAutoStopOnSilence(on); });
+    connect(silenceStop_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != session_.autoStopOnSilence()) {
+            session_.setAutoStopOnSilence(on);
+        }
+    });
     connect(resetPill, &QPushButton::clicked, this, [this] { session_.hud().resetPosition(); });
     connect(acknowledgements, &QPushButton::clicked, this, [show = groups.showAcknowledgements] { show(); });
     connect(typingSpeed_, &QSpinBox::valueChanged, this, [this](int value) {

@@ -44,7 +44,12 @@ QWidget* generalSection(const SectionViewContext& context)
     groups.updates = [&updates](QVBoxLayout& rows) {
         auto* automatic = new QCheckBox(QStringLiteral("Automatically check for updates"));
         automatic->setChecked(updates.automaticChecks());
-        QObject::connect(automatic, &QCheckBox::clicked, &updates, [&updates](bool on) { updates.setAutomaticChecks(on); });
+        // Toggled, not clicked: a screen reader's toggle action changes the switch without a click.
+        QObject::connect(automatic, &QCheckBox::toggled, &updates, [&updates](bool on) {
+            if (on != updates.automaticChecks()) {
+                updates.setAutomaticChecks(on);
+            }
+        });
         QObject::connect(&updates, &UpdateController::automaticChecksChanged, automatic, &QCheckBox::setChecked);
         rows.addWidget(automatic);
         auto* check = new QPushButton(QStringLiteral("Check for Updates…"));

@@ -63,7 +63,12 @@ SoundSectionView::SoundSectionView(DictationController& session, CueSounds& cues
     sounds->addLayout(previews);
 
     connect(microphone_, &QComboBox::activated, this, &SoundSectionView::selectMicrophone);
-    connect(soundsSwitch_, &QCheckBox::clicked, this, [this](bool on) { session_.reloadCueChoices(on); });
+    // Toggled, not clicked: a screen reader's toggle action changes the switch without a click.
+    connect(soundsSwitch_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!filling_ && on != soundsOn(session_.cueStart(), session_.cueFinish())) {
+            session_.reloadCueChoices(on);
+        }
+    });
     const auto choose = [this](QComboBox* picker, bool finish) {
         connect(picker, &QComboBox::activated, this, [this, picker, finish](int index) {
             const std::optional<CueChoice> choice = CueChoice::parse(picker->itemData(index).toString());

@@ -2,6 +2,8 @@
 
 #include "DocumentFixtures.h"
 
+#include "windows/GeneralSectionModel.h"
+#include "windows/GeneralSectionView.h"
 #include "windows/HistorySectionView.h"
 #include "windows/ModelsSectionView.h"
 #include "windows/ShortcutsSectionView.h"
@@ -10,6 +12,7 @@
 #include "windows/VocabularySectionView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,6 +166,34 @@ private slots:
         QVERIFY(!microphone->isEnabled());
         QVERIFY(stop->isEnabled() && sounds->isEnabled());
         h.controller->setStatus(KibStatus::idle(), false);
+    }
+
+    // A screen reader switches a control with its toggle action, which changes it without a
+    // click; the setting follows all the same.
+    void switchesFollowAScreenReadersToggle()
+    {
+        ActionHarness h;
+        QVERIFY(h.startWithActions());
+        SoundSectionView sound(*h.controller, h.cues, h.defaults);
+        GeneralSectionView general(*h.controller, {});
+        const auto toggle = [](QWidget* widget) {
+            QAccessibleInterface* accessible = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+            QVERIFY(accessible && accessible->actionInterface());
+            QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        };
+        toggle(control<QCheckBox>(sound, "Play start and stop sounds"));
+        QCOMPARE(h.controller->cueStart(), CueChoice::none());
+        QCOMPARE(h.controller->cueFinish(), CueChoice::none());
+        toggle(control<QCheckBox>(sound, "Play start and stop sounds"));
+        QCOMPARE(h.controller->cueStart(), CueChoice::kib(KibCue::whoosh));
+        toggle(control<QCheckBox>(general, "Pause media while dictating"));
+        QVERIFY(!h.controller->pauseMediaWhileDictating());
+        const bool silenceStop = h.controller->autoStopOnSilence();
+        toggle(control<QCheckBox>(general, silenceStopTitle()));
+        QCOMPARE(h.controller->autoStopOnSilence(), !silenceStop);
+        toggle(control<QPushButton>(general, "Style Mini"));
+        QCOMPARE(h.controller->recordingWindowStyle(), RecordingWindowStyle::mini);
     }
 
     void shortcutsRows()
