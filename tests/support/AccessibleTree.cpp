@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 #include <atspi/atspi.h>
@@ -58,6 +59,19 @@ AccessibleElement read(AtspiAccessible* node, int depth)
         }
         g_object_unref(component);
     }
+    if (AtspiText* text = atspi_accessible_get_text_iface(node)) {
+        const gint length = atspi_text_get_character_count(text, error.out());
+        if (length > 0) {
+            element.text = takeString(atspi_text_get_text(text, 0, length, error.out()));
+        }
+        g_object_unref(text);
+    }
+    if (AtspiStateSet* states = atspi_accessible_get_state_set(node)) {
+        element.enabled = atspi_state_set_contains(states, ATSPI_STATE_ENABLED);
+        element.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
+        element.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        g_object_unref(states);
+    }
     if (depth > 40) {
         return element;
     }
@@ -90,6 +104,9 @@ bool forEachWindow(qint64 pid, const std::function<bool(AtspiAccessible*)>& visi
             continue;
         }
         if (atspi_accessible_get_process_id(app, error.out()) == static_cast<guint>(pid)) {
+            // Names and states are read as they are now: an application need not announce
+            // every change (a picker's current row) that a cached copy would miss.
+            atspi_accessible_clear_cache(app);
             const gint windows = atspi_accessible_get_child_count(app, error.out());
             for (gint w = 0; w < windows && !stopped; ++w) {
                 if (AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, error.out())) {
@@ -158,7 +175,7 @@ QStringList AccessibleElement::describe() const
 const AccessibleElement* AccessibleElement::find(const QString& wantedRole, const QString& wantedName) const
 {
     for (const AccessibleElement& child : children) {
-        if (child.role == wantedRole && child.name == wantedName) {
+        if ((wantedRole.isEmpty() || child.role == wantedRole) && child.name == wantedName) {
             return &child;
         }
         if (const AccessibleElement* found = child.find(wantedRole, wantedName)) {
@@ -225,6 +242,18 @@ bool press(qint64 pid, const QString& windowName, const QString& role, const QSt
         }
         return pressIn(window, role, name);
     });
+}
+
+bool click(const AccessibleElement& element)
+{
+    if (element.extents.isEmpty()) {
+        return false;
+    }
+    const QPoint middle = element.extents.center();
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(middle.x()),
+                                              QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")});
+    return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 }  // namespace accessibletree

@@ -13,11 +13,16 @@ struct AccessibleElement {
     QString role;  // AT-SPI's role name: "frame", "push button", "list item", "label"…
     QString name;
     QRect extents;  // on the screen
+    // What its text interface holds (a label's or a field's text); empty without one.
+    QString text;
+    bool enabled = false;
+    bool checked = false;
+    bool showing = false;
     QList<AccessibleElement> children;
 
     // Every node below this one (depth first), as "role|name".
     QStringList describe() const;
-    // The first node below this one with the role and name.
+    // The first node below this one with the role and name; an empty role matches any.
     const AccessibleElement* find(const QString& role, const QString& name) const;
     // The names of the nodes below this one with the role, in tree order.
     QStringList namesOf(const QString& role) const;
@@ -33,5 +38,7 @@ std::optional<QList<AccessibleElement>> windowsOf(qint64 pid, const QString& win
 std::optional<AccessibleElement> window(qint64 pid, const QString& windowName, int timeoutMs = 15000);
 // Runs the first action ("press", "toggle"…) of the first node with the role and name in the window.
 bool press(qint64 pid, const QString& windowName, const QString& role, const QString& name);
+// Moves the pointer to the middle of the node and clicks there through XTest, as a user does.
+bool click(const AccessibleElement& element);
 
 }  // namespace accessibletree
