@@ -157,9 +157,9 @@ GeneralSectionView::GeneralSectionView(DictationController& session, Groups grou
 
 void GeneralSectionView::refresh()
 {
-    toggle_->setText(session_.hotkey().displayText());
-    hold_->setText(holdChordText(session_.holdHotkey()));
-    cancel_->setText(session_.cancelHotkey().displayText());
+    setValueText(*toggle_, session_.hotkey().displayText());
+    setValueText(*hold_, holdChordText(session_.holdHotkey()));
+    setValueText(*cancel_, session_.cancelHotkey().displayText());
     if (QAbstractButton* segment = style_->button(int(session_.recordingWindowStyle()))) {
         segment->setChecked(true);
     }

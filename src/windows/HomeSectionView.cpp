@@ -177,14 +177,14 @@ void HomeSectionView::refresh()
     lifetime_->setText(durationText(session_.lifetimeStats().savedSeconds));
     estimate_->setText(typingEstimateText(wpm));
     const RecentTimeSaved recent = recentTimeSaved(session_.lifetimeStats().takes, wpm, now, calendar);
-    today_->setText(durationText(recent.today));
-    week_->setText(durationText(recent.thisWeek));
+    setValueText(*today_, durationText(recent.today));
+    setValueText(*week_, durationText(recent.thisWeek));
 
     const HistoryTimeRange range(HistoryTimeRange::Value(range_->currentData().toInt()));
     const HistorySummary summary = summarizeHistory(HistoryTimeRange::filter(session_.history(), range, now, calendar));
-    speed_->setText(wordsPerMinuteText(summary.words, summary.wordsPerMinute, summary.spokenSeconds));
-    words_->setText(groupedInteger(summary.words));
-    apps_->setText(groupedInteger(summary.appsUsed));
+    setValueText(*speed_, wordsPerMinuteText(summary.words, summary.wordsPerMinute, summary.spokenSeconds));
+    setValueText(*words_, groupedInteger(summary.words));
+    setValueText(*apps_, groupedInteger(summary.appsUsed));
     const QString note = missingDurationNote(summary.missingDurationCount);
     note_->setText(note);
     note_->setVisible(!note.isEmpty());

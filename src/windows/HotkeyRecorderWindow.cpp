@@ -4,6 +4,7 @@
 #include "platform/Workspace.h"
 #include "windows/HotkeyRecorderModel.h"
 #include "windows/RecorderKeyEvents.h"
+#include "windows/SectionForm.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -107,7 +108,7 @@ void buildView(QDialog& window, HotkeyRecorderModel& model)
     QObject::connect(save, &QPushButton::clicked, &model, [&model] { model.save(); });
 
     const auto refresh = [&model, draft, instruction, save] {
-        draft->setText(model.draftText());
+        setValueText(*draft, model.draftText());
         instruction->setText(model.instructionText());
         instruction->setAccessibleName(model.instructionText());
         QPalette palette = instruction->palette();

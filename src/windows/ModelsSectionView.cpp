@@ -94,6 +94,7 @@ void ModelsSectionView::refresh()
         texts->addWidget(dimmedLabel(item.name));
         QLabel* detail = dimmedLabel(row.detail);
         detail->setAccessibleName(item.title + QStringLiteral(" detail"));
+        setValueText(*detail, row.detail);
         texts->addWidget(detail);
         line->addLayout(texts);
         line->addStretch();

@@ -53,3 +53,9 @@ QLabel* warningLabel(const QString& text)
     label->setPalette(palette);
     return label;
 }
+
+void setValueText(QLabel& label, const QString& text)
+{
+    label.setText(text);
+    label.setAccessibleDescription(text);
+}

@@ -18,3 +18,6 @@ QVBoxLayout* addFormGroup(QVBoxLayout& column, const QString& header, const QStr
 QLabel* dimmedLabel(const QString& text);
 // A text in red that wraps.
 QLabel* warningLabel(const QString& text);
+// Shows the value in a label that carries its own accessible name ("Toggle shortcut"): a name
+// hides the label's text from screen readers, so the value is its description too.
+void setValueText(QLabel& label, const QString& text);

@@ -105,9 +105,9 @@ ShortcutsSectionView::ShortcutsSectionView(DictationController& session, QWidget
 
 void ShortcutsSectionView::refresh()
 {
-    toggleValue_->setText(session_.hotkey().displayText());
-    holdValue_->setText(holdChordText(session_.holdHotkey()));
-    cancelValue_->setText(session_.cancelHotkey().displayText());
+    setValueText(*toggleValue_, session_.hotkey().displayText());
+    setValueText(*holdValue_, holdChordText(session_.holdHotkey()));
+    setValueText(*cancelValue_, session_.cancelHotkey().displayText());
     const std::optional<QString> toggleFailure = toggleFailureLine(session_.hotkeyRegistered());
     toggleFailure_->setText(toggleFailure.value_or(QString()));
     toggleFailure_->setVisible(toggleFailure.has_value());

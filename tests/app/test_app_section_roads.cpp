@@ -309,15 +309,22 @@ private slots:
         SectionRoads roads(app);
         QVERIFY2(roads.startIdle(), qPrintable(app.log()));
         QVERIFY(roads.openSection(QStringLiteral("Shortcuts")));
+        const auto describes = [](const char* text) {
+            return [text](const AccessibleElement& label) { return label.description == QString::fromUtf8(text); };
+        };
+        QVERIFY(roads.waitFor(QStringLiteral("label"), QStringLiteral("Toggle shortcut"), describes("Ctrl+Alt+Space")));
         const QJsonValue before = storedSettings(app).value(QStringLiteral("kib.hotkey"));
         QVERIFY(roads.press(QStringLiteral("Change… Toggle")));
         QVERIFY2(roads.waitFor(QStringLiteral("push button"), QStringLiteral("Save"), {}, 15000,
                                QStringLiteral("Change Hotkey")),
                  qPrintable(app.log()));
         key(QStringLiteral("ctrl+shift+k"));
+        QVERIFY(roads.waitFor(QStringLiteral("label"), QStringLiteral("Shortcut"), describes("Ctrl+Shift+K"), 15000,
+                              QStringLiteral("Change Hotkey")));
         QVERIFY(roads.press(QStringLiteral("Save"), QStringLiteral("Change Hotkey")));
         QTRY_VERIFY_WITH_TIMEOUT(!accessibletree::window(app.pid(), QStringLiteral("Change Hotkey"), 500), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(storedSettings(app).value(QStringLiteral("kib.hotkey")) != before, 10000);
+        QVERIFY(roads.waitFor(QStringLiteral("label"), QStringLiteral("Toggle shortcut"), describes("Ctrl+Shift+K")));
 
         // The old chord is let go.
         key(QStringLiteral("ctrl+alt+space"));
@@ -433,6 +440,8 @@ private slots:
                                    &AccessibleElement::enabled),
                      qPrintable(app.log()));
             QVERIFY(roads.gone(QStringLiteral("push button"), QStringLiteral("Delete Base")));
+            QVERIFY(roads.waitFor(QStringLiteral("label"), QStringLiteral("Base detail"),
+                                  [](const AccessibleElement& label) { return label.description == "Not downloaded"; }));
             QVERIFY(app.terminate(10000));
         }
         const QStringList folders = modelFolders(app);

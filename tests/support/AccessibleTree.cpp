@@ -52,6 +52,7 @@ AccessibleElement read(AtspiAccessible* node, int depth)
     GErrorHolder error;
     element.role = takeString(atspi_accessible_get_role_name(node, error.out()));
     element.name = takeString(atspi_accessible_get_name(node, error.out()));
+    element.description = takeString(atspi_accessible_get_description(node, error.out()));
     if (AtspiComponent* component = atspi_accessible_get_component_iface(node)) {
         if (AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error.out())) {
             element.extents = QRect(rect->x, rect->y, rect->width, rect->height);

@@ -12,6 +12,7 @@
 struct AccessibleElement {
     QString role;  // AT-SPI's role name: "frame", "push button", "list item", "label"…
     QString name;
+    QString description;
     QRect extents;  // on the screen
     // What its text interface holds (a label's or a field's text); empty without one.
     QString text;

@@ -202,6 +202,8 @@ private slots:
         QVERIFY(h.startWithActions());
         ShortcutsSectionView view(*h.controller);
         QCOMPARE(control<QLabel>(view, "Hold to talk shortcut")->text(), QStringLiteral("Off"));
+        // Its name would hide the value from a screen reader, which reads the description.
+        QCOMPARE(control<QLabel>(view, "Hold to talk shortcut")->accessibleDescription(), QStringLiteral("Off"));
         QVERIFY(!control<QPushButton>(view, "Turn Off Hold to talk")->isEnabled());
         QCOMPARE(h.controller->setToggleHotkey(HotkeyChord{49, HotkeyChord::control}), std::nullopt);
         QCOMPARE(h.controller->setHoldHotkey(shortcutResetChordForTests()), std::nullopt);
