@@ -151,7 +151,6 @@ private slots:
         PretendPlayer vlc(QStringLiteral("vlc"),
                           {QStringLiteral("--name"), QStringLiteral("vlc"), QStringLiteral("--media-key")});
         QVERIFY(vlc.start());
-        QTest::qWait(300);  // the key grab is made just after the name is owned
         platform::linux_::XTestMediaKey key;
         key.sendPlayPause();
         QTRY_COMPARE_WITH_TIMEOUT(vlc.playbackStatus(), QStringLiteral("Paused"), 5000);

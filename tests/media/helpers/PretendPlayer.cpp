@@ -146,16 +146,38 @@ void playTone()
     }
 }
 
-void watchMediaKey(Player* player)
+bool g_grabRefused = false;
+
+int noteGrabRefused(Display*, XErrorEvent* error)
+{
+    g_grabRefused = error->error_code == BadAccess;
+    return 0;
+}
+
+// Grabs the key before the player reports ready, so a test may press it as soon as start()
+// returns; a key another client holds is a failed start, not a silent player.
+Display* grabMediaKey(KeyCode* key)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "pretend player: no display for the media key\n");
-        return;
+        return nullptr;
     }
-    const KeyCode key = XKeysymToKeycode(display, XF86XK_AudioPlay);
-    XGrabKey(display, key, AnyModifier, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    *key = XKeysymToKeycode(display, XF86XK_AudioPlay);
+    XErrorHandler previous = XSetErrorHandler(noteGrabRefused);
+    XGrabKey(display, *key, AnyModifier, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
     XSync(display, False);
+    XSetErrorHandler(previous);
+    if (g_grabRefused) {
+        std::fprintf(stderr, "pretend player: another client holds the media key\n");
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return display;
+}
+
+void watchMediaKey(Display* display, KeyCode key, Player* player)
+{
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
@@ -202,7 +224,12 @@ int main(int argc, char** argv)
     }
     std::thread(playTone).detach();
     if (mediaKey) {
-        std::thread(watchMediaKey, &player).detach();
+        KeyCode key = 0;
+        Display* display = grabMediaKey(&key);
+        if (!display) {
+            return 1;
+        }
+        std::thread(watchMediaKey, display, key, &player).detach();
     }
     QTextStream(stdout) << "ready " << name << Qt::endl;
     return app.exec();
