@@ -4,8 +4,6 @@
 #include "dictation/updates/UpdateController.h"
 #include "windows/DesktopForegroundWindows.h"
 #include "windows/MainWindowRoot.h"
-#include "windows/WindowCloseHook.h"
-#include "windows/WindowPresentation.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -15,50 +13,41 @@ DesktopMainWindowController::DesktopMainWindowController(DesktopForegroundWindow
                                                          platform::UserDefaults& defaults,
                                                          platform::WindowSystem* windowSystem,
                                                          SectionServices sections)
-    : foreground_(foreground), defaults_(defaults), windowSystem_(windowSystem), sections_(sections)
+    : foreground_(foreground), defaults_(defaults), sections_(sections), window_(foreground, windowSystem)
 {
 }
 
 DesktopMainWindowController::~DesktopMainWindowController()
 {
-    if (hook_) {
-        hook_->onClose = [] {};
-    }
     // The window's views bind the update controller; they go first.
-    window_.reset();
+    window_.destroy();
+}
+
+QMainWindow* DesktopMainWindowController::window() const
+{
+    return static_cast<QMainWindow*>(window_.window());
 }
 
 void DesktopMainWindowController::show(DictationController& controller)
 {
     session = &controller;
-    if (!window_) {
+    if (!window()) {
         buildWindow(controller);
-        if (!window_) {
-            return;
-        }
     }
-    if (!holdingActivation_) {
-        foreground_.enterForegroundWindow();
-        holdingActivation_ = true;
-    }
+    window_.hold();
     showMenu();
-    if (!didPlace_) {
-        centreWindow(*window_);
-        didPlace_ = true;
-    }
-    bringWindowToFront(*window_, windowSystem_);
+    window_.bringToFront();
 }
 
 void DesktopMainWindowController::buildWindow(DictationController& controller)
 {
-    window_ = std::make_unique<QMainWindow>();
-    window_->setWindowTitle(QStringLiteral("Sorbelin"));
-    window_->setObjectName(QStringLiteral("mainWindow"));
+    window_.adopt(std::make_unique<QMainWindow>(), [this] { releaseActivation(); });
+    QMainWindow* window = this->window();
+    window->setWindowTitle(QStringLiteral("Sorbelin"));
+    window->setObjectName(QStringLiteral("mainWindow"));
     setRoot(controller);
-    window_->resize(kWidth, kHeight);
-    window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
-    hook_ = std::make_unique<WindowCloseHook>(*window_);
-    hook_->onClose = [this] { releaseActivation(); };
+    window->resize(kWidth, kHeight);
+    window->setMinimumSize(kMinimumWidth, kMinimumHeight);
 }
 
 void DesktopMainWindowController::setRoot(DictationController& controller)
@@ -71,33 +60,29 @@ void DesktopMainWindowController::setRoot(DictationController& controller)
         shownUpdates = ownUpdates_.get();
     }
     // The old root goes with the replacement; the views bound to it go with it.
-    window_->setCentralWidget(new MainWindowRoot(controller, *shownUpdates, sections_));
+    window()->setCentralWidget(new MainWindowRoot(controller, *shownUpdates, sections_));
 }
 
 void DesktopMainWindowController::setUpdates(UpdateController& controller)
 {
     updates = &controller;
-    if (window_ && session) {
+    if (window() && session) {
         setRoot(*session);
     }
 }
 
 void DesktopMainWindowController::releaseActivation()
 {
-    if (!holdingActivation_) {
-        return;
-    }
-    holdingActivation_ = false;
-    foreground_.leaveForegroundWindow();
+    window_.release();
 }
 
 void DesktopMainWindowController::showMenu()
 {
     QMenu* menu = foreground_.mainMenu();
-    if (!menu || !window_) {
+    if (!menu || !window()) {
         return;
     }
-    QMenuBar* bar = window_->menuBar();
+    QMenuBar* bar = window()->menuBar();
     if (!bar->actions().contains(menu->menuAction())) {
         bar->addMenu(menu);
     }

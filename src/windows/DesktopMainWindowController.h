@@ -1,13 +1,13 @@
 #pragma once
 
 #include "dictation/controller/WindowControllers.h"
+#include "windows/CountedWindow.h"
 #include "windows/SectionViews.h"
 
 #include <memory>
 
 class DesktopForegroundWindows;
 class QMainWindow;
-class WindowCloseHook;
 
 namespace platform {
 class UserDefaults;
@@ -33,9 +33,9 @@ public:
     // Gives back the window's count; run when the window closes.
     void releaseActivation();
 
-    QMainWindow* window() const { return window_.get(); }
-    bool holdingActivation() const { return holdingActivation_; }
-    bool didPlace() const { return didPlace_; }
+    QMainWindow* window() const;
+    bool holdingActivation() const { return window_.holding(); }
+    bool didPlace() const { return window_.placed(); }
 
 private:
     void buildWindow(DictationController& session);
@@ -44,12 +44,8 @@ private:
 
     DesktopForegroundWindows& foreground_;
     platform::UserDefaults& defaults_;
-    platform::WindowSystem* windowSystem_;
     SectionServices sections_;
-    std::unique_ptr<QMainWindow> window_;
-    std::unique_ptr<WindowCloseHook> hook_;
+    CountedWindow window_;
     // The update controller made for the window's view while none was handed over.
     std::unique_ptr<UpdateController> ownUpdates_;
-    bool holdingActivation_ = false;
-    bool didPlace_ = false;
 };

@@ -2,13 +2,12 @@
 
 #include "dictation/controller/WindowControllers.h"
 #include "platform/Clock.h"
+#include "windows/CountedWindow.h"
 
 #include <memory>
 
 class DesktopForegroundWindows;
 class TextInserter;
-class WindowCloseHook;
-class QWidget;
 
 namespace platform {
 class WindowSystem;
@@ -31,21 +30,16 @@ public:
     // Ends the poll and gives back the window's count; run when the window closes.
     void stop();
 
-    QWidget* window() const { return window_.get(); }
-    bool holdingActivation() const { return holdingActivation_; }
+    QWidget* window() const { return window_.window(); }
+    bool holdingActivation() const { return window_.holding(); }
     bool isPolling() const { return pollTimer_.isActive(); }
 
 private:
     void buildWindow(DictationController& session);
     void startPolling();
 
-    DesktopForegroundWindows& foreground_;
     platform::Clock& clock_;
     TextInserter& inserter_;
-    platform::WindowSystem* windowSystem_;
-    std::unique_ptr<QWidget> window_;
-    std::unique_ptr<WindowCloseHook> hook_;
+    CountedWindow window_;
     platform::TimerHandle pollTimer_;
-    bool holdingActivation_ = false;
-    bool didPlace_ = false;
 };
