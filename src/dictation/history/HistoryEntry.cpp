@@ -105,6 +105,20 @@ QList<HistoryEntry> HistoryEntry::search(const QList<HistoryEntry>& entries, con
     return found;
 }
 
+QList<HistoryEntry> HistoryEntry::since(const QList<HistoryEntry>& entries, const std::optional<QDateTime>& cutoff)
+{
+    if (!cutoff) {
+        return entries;
+    }
+    QList<HistoryEntry> kept;
+    for (const HistoryEntry& entry : entries) {
+        if (entry.createdAt >= *cutoff) {
+            kept.append(entry);
+        }
+    }
+    return kept;
+}
+
 std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonValue& value)
 {
     if (!value.isObject()) {

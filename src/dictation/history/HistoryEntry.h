@@ -45,6 +45,8 @@ struct HistoryEntry {
     // The entries whose text, app name or bundle identifier contains the trimmed query,
     // ignoring case; a blank query gives all entries. Order is kept.
     static QList<HistoryEntry> search(const QList<HistoryEntry>& entries, const QString& query);
+    // The entries created at or after the cut-off, in their order; all of them for none.
+    static QList<HistoryEntry> since(const QList<HistoryEntry>& entries, const std::optional<QDateTime>& cutoff);
 
     // None when a required key is missing or any value has the wrong type. (The history is
     // written by writeHistoryJson.)

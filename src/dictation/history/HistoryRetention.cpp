@@ -1,15 +1,11 @@
 #include "dictation/history/HistoryRetention.h"
 
+#include "core/RawValueCase.h"
 #include "dictation/history/HistoryStore.h"
 
 std::optional<HistoryRetention> HistoryRetention::fromRawValue(const QString& raw)
 {
-    for (const Value value : allCases) {
-        if (HistoryRetention(value).rawValue() == raw) {
-            return HistoryRetention(value);
-        }
-    }
-    return std::nullopt;
+    return caseForRawValue<HistoryRetention>(raw);
 }
 
 QString HistoryRetention::rawValue() const
@@ -52,16 +48,7 @@ QList<HistoryEntry> HistoryRetention::prune(const QList<HistoryEntry>& entries, 
     case forever:
         return entries;
     }
-    if (!cutoff) {
-        return entries;
-    }
-    QList<HistoryEntry> kept;
-    for (const HistoryEntry& entry : entries) {
-        if (entry.createdAt >= *cutoff) {
-            kept.append(entry);
-        }
-    }
-    return kept;
+    return HistoryEntry::since(entries, cutoff);
 }
 
 QList<HistoryEntry> HistoryRetention::retained(const QList<HistoryEntry>& entries, HistoryRetention retention,

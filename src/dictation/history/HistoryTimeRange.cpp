@@ -1,13 +1,10 @@
 #include "dictation/history/HistoryTimeRange.h"
 
+#include "core/RawValueCase.h"
+
 std::optional<HistoryTimeRange> HistoryTimeRange::fromRawValue(const QString& raw)
 {
-    for (const Value value : allCases) {
-        if (HistoryTimeRange(value).rawValue() == raw) {
-            return HistoryTimeRange(value);
-        }
-    }
-    return std::nullopt;
+    return caseForRawValue<HistoryTimeRange>(raw);
 }
 
 QString HistoryTimeRange::rawValue() const
@@ -29,15 +26,5 @@ QList<HistoryEntry> HistoryTimeRange::filter(const QList<HistoryEntry>& entries,
     if (range == all) {
         return entries;
     }
-    const auto cutoff = calendar.addingDays(range == thirtyDays ? -30 : -7, now);
-    if (!cutoff) {
-        return entries;
-    }
-    QList<HistoryEntry> kept;
-    for (const HistoryEntry& entry : entries) {
-        if (entry.createdAt >= *cutoff) {
-            kept.append(entry);
-        }
-    }
-    return kept;
+    return HistoryEntry::since(entries, calendar.addingDays(range == thirtyDays ? -30 : -7, now));
 }
