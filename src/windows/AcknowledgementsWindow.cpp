@@ -1,8 +1,6 @@
 #include "windows/AcknowledgementsWindow.h"
 
 #include "dictation/controller/ForegroundWindows.h"
-#include "windows/WindowCloseHook.h"
-#include "windows/WindowPresentation.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,57 +42,39 @@ AcknowledgementsView::AcknowledgementsView(const QString& text, QWidget* parent)
 
 AcknowledgementsWindow::AcknowledgementsWindow(ForegroundWindows& foreground, std::function<QString()> resourceFolder,
                                                platform::WindowSystem* windowSystem)
-    : foreground_(foreground), resourceFolder_(std::move(resourceFolder)), windowSystem_(windowSystem)
+    : resourceFolder_(std::move(resourceFolder)), window_(foreground, windowSystem)
 {
-}
-
-AcknowledgementsWindow::~AcknowledgementsWindow()
-{
-    if (hook_) {
-        hook_->onClose = [] {};
-    }
-    delete window_.data();
 }
 
 AcknowledgementsView* AcknowledgementsWindow::view() const
 {
-    return window_ ? window_->findChild<AcknowledgementsView*>() : nullptr;
+    return window() ? window()->findChild<AcknowledgementsView*>() : nullptr;
 }
 
 void AcknowledgementsWindow::showAcknowledgementsWindow()
 {
-    if (window_) {
-        window_->close();
+    if (QWidget* window = window_.window()) {
+        window->close();
     }
     const std::optional<QString> text = loadAcknowledgementsText(resourceFolder_ ? resourceFolder_() : QString());
 
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                            Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint);
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                     Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint);
     window->setWindowTitle(QStringLiteral("Acknowledgements"));
-    auto* layout = new QVBoxLayout(window);
+    auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AcknowledgementsView(text.value_or(QStringLiteral("Acknowledgements could not be loaded."))));
     window->resize(560, 480);
     window->setMinimumSize(420, 320);
-    hook_ = std::make_unique<WindowCloseHook>(*window);
-    hook_->onClose = [this] { acknowledgementsWindowDidClose(); };
-    window_ = window;
+    window_.adopt(std::move(window), [this] { acknowledgementsWindowDidClose(); });
 
-    foreground_.enterForegroundWindow();
-    centreWindow(*window);
-    bringWindowToFront(*window, windowSystem_);
+    window_.hold();
+    window_.bringToFront();
 }
 
 void AcknowledgementsWindow::acknowledgementsWindowDidClose()
 {
-    foreground_.leaveForegroundWindow();
+    window_.release();
     // The window and the hook are in the middle of delivering the close; they go after it.
-    if (window_) {
-        window_->deleteLater();
-    }
-    window_.clear();
-    if (hook_) {
-        hook_->onClose = [] {};
-        hook_.release()->deleteLater();
-    }
+    window_.discardLater();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPointer>
+#include "windows/CountedWindow.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -9,7 +10,6 @@
 #include <optional>
 
 class ForegroundWindows;
-class WindowCloseHook;
 
 namespace platform {
 class WindowSystem;
@@ -37,20 +37,16 @@ class AcknowledgementsWindow {
 public:
     AcknowledgementsWindow(ForegroundWindows& foreground, std::function<QString()> resourceFolder,
                            platform::WindowSystem* windowSystem);
-    ~AcknowledgementsWindow();
 
     // "Acknowledgements…": reads the text again and opens a new window.
     void showAcknowledgementsWindow();
 
-    QWidget* window() const { return window_; }
+    QWidget* window() const { return window_.window(); }
     AcknowledgementsView* view() const;
 
 private:
     void acknowledgementsWindowDidClose();
 
-    ForegroundWindows& foreground_;
     std::function<QString()> resourceFolder_;
-    platform::WindowSystem* windowSystem_;
-    QPointer<QWidget> window_;
-    std::unique_ptr<WindowCloseHook> hook_;
+    CountedWindow window_;
 };

@@ -3,8 +3,6 @@
 #include "dictation/controller/ForegroundWindows.h"
 #include "platform/Pasteboard.h"
 #include "windows/SecondaryText.h"
-#include "windows/WindowCloseHook.h"
-#include "windows/WindowPresentation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,61 +52,43 @@ void TranscriptResultView::copyText()
 
 TranscriptResultWindow::TranscriptResultWindow(ForegroundWindows& foreground, platform::Pasteboard& pasteboard,
                                                platform::WindowSystem* windowSystem)
-    : foreground_(foreground), pasteboard_(pasteboard), windowSystem_(windowSystem)
+    : pasteboard_(pasteboard), window_(foreground, windowSystem)
 {
-}
-
-TranscriptResultWindow::~TranscriptResultWindow()
-{
-    if (hook_) {
-        hook_->onClose = [] {};
-    }
-    delete window_.data();
 }
 
 TranscriptResultView* TranscriptResultWindow::view() const
 {
-    return window_ ? window_->findChild<TranscriptResultView*>() : nullptr;
+    return window() ? window()->findChild<TranscriptResultView*>() : nullptr;
 }
 
 void TranscriptResultWindow::showTranscriptResult(const QString& text)
 {
     closeTranscriptResult();
 
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                            Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint);
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                     Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint);
     window->setWindowTitle(QStringLiteral("Transcript"));
-    auto* layout = new QVBoxLayout(window);
+    auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new TranscriptResultView(text, pasteboard_, [this] { closeTranscriptResult(); }));
     window->resize(520, 320);
     window->setMinimumSize(360, 220);
-    hook_ = std::make_unique<WindowCloseHook>(*window);
-    hook_->onClose = [this] { transcriptResultDidClose(); };
-    window_ = window;
+    window_.adopt(std::move(window), [this] { transcriptResultDidClose(); });
 
-    foreground_.enterForegroundWindow();
-    centreWindow(*window);
-    bringWindowToFront(*window, windowSystem_);
+    window_.hold();
+    window_.bringToFront();
 }
 
 void TranscriptResultWindow::closeTranscriptResult()
 {
-    if (window_) {
-        window_->close();
+    if (QWidget* window = window_.window()) {
+        window->close();
     }
 }
 
 void TranscriptResultWindow::transcriptResultDidClose()
 {
-    foreground_.leaveForegroundWindow();
+    window_.release();
     // The window and the hook are in the middle of delivering the close; they go after it.
-    if (window_) {
-        window_->deleteLater();
-    }
-    window_.clear();
-    if (hook_) {
-        hook_->onClose = [] {};
-        hook_.release()->deleteLater();
-    }
+    window_.discardLater();
 }

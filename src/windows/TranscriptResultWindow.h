@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPointer>
+#include "windows/CountedWindow.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -8,7 +9,6 @@
 #include <memory>
 
 class ForegroundWindows;
-class WindowCloseHook;
 
 namespace platform {
 class Pasteboard;
@@ -38,20 +38,16 @@ class TranscriptResultWindow {
 public:
     TranscriptResultWindow(ForegroundWindows& foreground, platform::Pasteboard& pasteboard,
                            platform::WindowSystem* windowSystem);
-    ~TranscriptResultWindow();
 
     void showTranscriptResult(const QString& text);
     void closeTranscriptResult();
 
-    QWidget* window() const { return window_; }
+    QWidget* window() const { return window_.window(); }
     TranscriptResultView* view() const;
 
 private:
     void transcriptResultDidClose();
 
-    ForegroundWindows& foreground_;
     platform::Pasteboard& pasteboard_;
-    platform::WindowSystem* windowSystem_;
-    QPointer<QWidget> window_;
-    std::unique_ptr<WindowCloseHook> hook_;
+    CountedWindow window_;
 };
