@@ -214,6 +214,14 @@ struct DictationHarness {
         settle();
     }
 
+    // One toggle take of 1.5 s of speech, transcribed as the texts, to the end of its road.
+    void dictate(const QStringList& texts)
+    {
+        reply(texts);
+        pressToggle();
+        stopAndFinish(speechSamples(1.5));
+    }
+
     // A take that hears speech, is stopped and stays transcribing until the gate opens.
     std::shared_ptr<TestGate> takeStuckInTranscription()
     {
@@ -225,6 +233,17 @@ struct DictationHarness {
         controller->handleTogglePress();
         clock.runPending();
         return gate;
+    }
+
+    // Opens the gate of a take the controller has abandoned, and runs until the transcript
+    // that then arrives has been dropped.
+    bool dropLateTranscript(TestGate& gate, ScopedLogCapture& log)
+    {
+        gate.open();
+        const bool dropped =
+            clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); });
+        clock.runPending();
+        return dropped;
     }
 
     // Lets the take's road run to its end: work on other threads, and the short waits of the

@@ -8,9 +8,10 @@ namespace {
 
 enum class Target { pasted, copiedOnly, targetChanged, notTrusted };
 
+// One toggle take: 1.5 s of speech transcribed as "Hello world.", unless the road says otherwise.
 struct Road {
-    std::vector<float> samples{};
-    QStringList reply{};         // empty: the transcription fails
+    std::vector<float> samples = speechSamples(1.5);
+    QStringList reply{"Hello world."};  // empty: the transcription fails
     Target target = Target::pasted;
     QStringList statuses{};      // from listening to rest, before any notice clears
     QString pasteboard{};        // what ended on the pasteboard; empty: nothing
@@ -18,7 +19,7 @@ struct Road {
     bool noticeRetry = false;
     int historyEntries = 0;
     QString discard{};           // the discard reason logged; empty: none
-    QStringList media{};         // what media control was asked, in order
+    QStringList media{"pause", "resume settle"};  // what media control was asked, in order
 };
 
 }  // namespace
@@ -33,78 +34,58 @@ private slots:
     void roadOfOneToggleTake_data()
     {
         QTest::addColumn<Road>("road");
-        const QStringList resumed{"pause", "resume settle"};
-        QTest::newRow("pasted") << Road{.samples = speechSamples(1.5),
-                                        .reply = {"Hello world."},
-                                        .statuses = {"Listening…", "Transcribing…", "Idle"},
+        QTest::newRow("pasted") << Road{.statuses = {"Listening…", "Transcribing…", "Idle"},
                                         .pasteboard = "Hello world.",
-                                        .historyEntries = 1,
-                                        .media = resumed};
-        QTest::newRow("copied only") << Road{.samples = speechSamples(1.5),
-                                             .reply = {"Hello world."},
-                                             .target = Target::copiedOnly,
+                                        .historyEntries = 1};
+        QTest::newRow("copied only") << Road{.target = Target::copiedOnly,
                                              .statuses = {"Listening…", "Transcribing…", "Copied"},
                                              .pasteboard = "Hello world.",
                                              .takeNotice = "Copied",
-                                             .historyEntries = 1,
-                                             .media = resumed};
-        QTest::newRow("target changed") << Road{.samples = speechSamples(1.5),
-                                                .reply = {"Hello world."},
-                                                .target = Target::targetChanged,
+                                             .historyEntries = 1};
+        QTest::newRow("target changed") << Road{.target = Target::targetChanged,
                                                 .statuses = {"Listening…", "Transcribing…", "Idle"},
                                                 .pasteboard = "Hello world.",
-                                                .historyEntries = 1,
-                                                .media = resumed};
+                                                .historyEntries = 1};
         QTest::newRow("accessibility not granted")
-            << Road{.samples = speechSamples(1.5),
-                    .reply = {"Hello world."},
-                    .target = Target::notTrusted,
+            << Road{.target = Target::notTrusted,
                     .statuses = {"Listening…", "Transcribing…", "Copied. Allow Accessibility to paste automatically."},
                     .pasteboard = "Hello world.",
                     .takeNotice = "Copied. Allow Accessibility to paste automatically.",
-                    .historyEntries = 1,
-                    .media = resumed};
+                    .historyEntries = 1};
         QTest::newRow("too short") << Road{.samples = speechSamples(0.3),
                                            .reply = {"Hello."},
                                            .statuses = {"Listening…", "Error: No speech detected."},
                                            .takeNotice = "No speech detected.",
-                                           .discard = "tooShort",
-                                           .media = resumed};
+                                           .discard = "tooShort"};
         QTest::newRow("nothing heard") << Road{.samples = silentSamples(1.5),
                                                .reply = {"Hello."},
                                                .statuses = {"Listening…", "Nothing heard"},
                                                .takeNotice = "Nothing heard",
-                                               .discard = "noSpeechEnergy",
-                                               .media = resumed};
+                                               .discard = "noSpeechEnergy"};
         // The transcriber already drops the stock phrase of a short chunk; the take ends the same.
         QTest::newRow("stock phrase from a short take is dropped")
-            << Road{.samples = speechSamples(1.5),
-                    .reply = {"Thank you."},
+            << Road{.reply = {"Thank you."},
                     .statuses = {"Listening…", "Transcribing…", "Nothing heard"},
                     .takeNotice = "Nothing heard",
                     .noticeRetry = true,
-                    .discard = "emptyTranscript",
-                    .media = resumed};
+                    .discard = "emptyTranscript"};
         QTest::newRow("stock phrase from a long loud take is kept")
             << Road{.samples = speechSamples(2.0),
                     .reply = {"Thank you."},
                     .statuses = {"Listening…", "Transcribing…", "Idle"},
                     .pasteboard = "Thank you.",
-                    .historyEntries = 1,
-                    .media = resumed};
-        QTest::newRow("empty transcript") << Road{.samples = speechSamples(1.5),
-                                                  .reply = {""},
+                    .historyEntries = 1};
+        QTest::newRow("empty transcript") << Road{.reply = {""},
                                                   .statuses = {"Listening…", "Transcribing…", "Nothing heard"},
                                                   .takeNotice = "Nothing heard",
                                                   .noticeRetry = true,
-                                                  .discard = "emptyTranscript",
-                                                  .media = resumed};
+                                                  .discard = "emptyTranscript"};
         QTest::newRow("failed") << Road{.samples = speechSamples(0.8),
+                                        .reply = {},
                                         .statuses = {"Listening…", "Transcribing…", "Error: decoder broke"},
                                         .takeNotice = "Transcription failed.",
                                         .noticeRetry = true,
-                                        .discard = "transcribeFailed",
-                                        .media = resumed};
+                                        .discard = "transcribeFailed"};
     }
 
     void roadOfOneToggleTake()
@@ -561,9 +542,7 @@ private slots:
     {
         DictationHarness h;
         QVERIFY(h.start());
-        h.reply({"Hello world."});
-        h.pressToggle();
-        h.stopAndFinish(speechSamples(1.5));
+        h.dictate({"Hello world."});
         QCOMPARE(h.controller->history().size(), 1);
         QVERIFY(h.controller->canRetryNow());
 
@@ -586,9 +565,7 @@ private slots:
     {
         DictationHarness h;
         QVERIFY(h.start());
-        h.reply({"Hello world."});
-        h.pressToggle();
-        h.stopAndFinish(speechSamples(1.5));
+        h.dictate({"Hello world."});
         h.clock.advance(3.0);
 
         // A press and a click on Retry in one turn: the press's start runs first.
@@ -622,9 +599,7 @@ private slots:
     {
         DictationHarness h;
         QVERIFY(h.start());
-        h.reply({"Hello world."});
-        h.pressToggle();
-        h.stopAndFinish(speechSamples(1.5));
+        h.dictate({"Hello world."});
         h.pressToggle();
         h.stopAndFinish(silentSamples(1.5));
         QCOMPARE(h.controller->status(), KibStatus::notice(QStringLiteral("Nothing heard")));

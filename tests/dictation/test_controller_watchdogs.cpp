@@ -120,9 +120,7 @@ private slots:
         QVERIFY(h.start());
         ScopedLogCapture log;
         h.media->hangResumes = true;
-        h.reply({"Hello world."});
-        h.pressToggle();
-        h.stopAndFinish(speechSamples(1.5));
+        h.dictate({"Hello world."});
         h.clock.advance(2.9);
         h.pressToggle();
         QVERIFY(log->contains(QStringLiteral("toggle press ignored: resuming")));
@@ -162,9 +160,7 @@ private slots:
         QVERIFY(log->contains(QStringLiteral("discard reason=watchdog seconds=0.0 speech=0.0")));
 
         // The transcript that arrives later changes nothing but the log.
-        gate->open();
-        QVERIFY(h.clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
-        h.clock.runPending();
+        QVERIFY(h.dropLateTranscript(*gate, log));
         QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
         QVERIFY(h.controller->history().isEmpty());
         QVERIFY(h.pasteboard.writes.isEmpty());
@@ -184,9 +180,7 @@ private slots:
         QVERIFY(h.controller->status().is(KibStatus::Kind::transcribing));
         h.clock.advance(0.2);
         QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
-        gate->open();
-        QVERIFY(h.clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
-        h.clock.runPending();
+        QVERIFY(h.dropLateTranscript(*gate, log));
     }
 
     void wallClockStepsDoNotMoveTheWatchdogs()
@@ -198,9 +192,7 @@ private slots:
         h.clock.setWallNow(h.clock.wallNow().addSecs(-3600));
         h.clock.advance(61);
         QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
-        gate->open();
-        QVERIFY(h.clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
-        h.clock.runPending();
+        QVERIFY(h.dropLateTranscript(*gate, log));
     }
 
     void heldTakeAbandonedAfterSixtySecondsIsKeptForRetry()
@@ -251,9 +243,7 @@ private slots:
         h.clock.advance(30.1);
         QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
 
-        transcriptionGate->open();
-        QVERIFY(h.clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
-        h.clock.runPending();
+        QVERIFY(h.dropLateTranscript(*transcriptionGate, log));
     }
 
     void reopen_data()
@@ -283,11 +273,10 @@ private slots:
             QVERIFY(log->contains(QStringLiteral("reopen with a stray pill; hiding it")));
             QVERIFY(!h.hud->isPanelVisible());
         }
-        gate->open();
         if (abandoned) {
-            QVERIFY(h.clock.runUntil([&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
-            h.clock.runPending();
+            QVERIFY(h.dropLateTranscript(*gate, log));
         } else {
+            gate->open();
             QVERIFY(h.settle());
         }
         QCOMPARE(h.controller->history().size(), abandoned ? 0 : 1);
@@ -321,9 +310,7 @@ private slots:
     {
         DictationHarness h;
         QVERIFY(h.start());
-        h.reply({"Hello world."});
-        h.pressToggle();
-        h.stopAndFinish(speechSamples(1.5));
+        h.dictate({"Hello world."});
         QVERIFY(h.controller->canRetryNow());
         h.pressToggle();
         QVERIFY(!h.controller->canRetryNow());
