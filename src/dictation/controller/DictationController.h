@@ -5,6 +5,7 @@
 #include "core/SpeechChecks.h"
 #include "dictation/controller/KibStatus.h"
 #include "dictation/controller/MainWindowSection.h"
+#include "dictation/controller/Publishing.h"
 #include "dictation/history/HistoryEntry.h"
 #include "dictation/history/HistoryRetention.h"
 #include "dictation/stats/DictationStatsDocument.h"
@@ -107,7 +108,7 @@ struct DictationControllerServices {
 // settings, the model state, the vocabulary, the history and the statistics. One instance,
 // made on the main thread, living until the process ends. Views bind to its properties and
 // call its actions; nothing here blocks the main thread.
-class DictationController final : public QObject {
+class DictationController final : public QObject, public Publishing<DictationController> {
     Q_OBJECT
     Q_PROPERTY(KibStatus status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString lastTranscript READ lastTranscript NOTIFY lastTranscriptChanged)
@@ -380,16 +381,6 @@ signals:
     void mainSectionChanged();
 
 private:
-    using Signal = void (DictationController::*)();
-
-    // Stores a published field and announces it, on every assignment (as the views expect).
-    template <typename T, typename V>
-    void publish(T& field, V&& value, Signal changed)
-    {
-        field = std::forward<V>(value);
-        emit(this->*changed)();
-    }
-
     // Construction.
     void readSettings();
     void buildComponents();

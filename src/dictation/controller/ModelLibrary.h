@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/controller/Publishing.h"
 #include "platform/Clock.h"
 #include "speech/ModelCatalog.h"
 
@@ -16,7 +17,7 @@ class WhisperTranscriber;
 // runs without switching, the switch in progress, and the section's notice. The controller
 // decides when an action may run; this keeps the library's state and runs the download.
 // Main thread only.
-class ModelLibrary : public QObject {
+class ModelLibrary : public QObject, public Publishing<ModelLibrary> {
     Q_OBJECT
 
 public:
@@ -49,13 +50,6 @@ signals:
 
 private:
     QCoro::Task<void> runDownload(QString name);
-
-    template <typename T, typename V, typename Signal>
-    void publish(T& field, V&& value, Signal changed)
-    {
-        field = std::forward<V>(value);
-        emit(this->*changed)();
-    }
 
     WhisperTranscriber& transcriber_;
     platform::Clock& clock_;

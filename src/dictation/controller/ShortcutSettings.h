@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/controller/Publishing.h"
 #include "input/HotkeyChord.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ class UserDefaults;
 // The three chords of the Shortcuts section (toggle, hold-to-talk, cancel), whether the system
 // accepted the first two, and the section's notice. A chord is saved only once the system has
 // accepted it; the chord in use stays until then. Main thread only.
-class ShortcutSettings : public QObject {
+class ShortcutSettings : public QObject, public Publishing<ShortcutSettings> {
     Q_OBJECT
 
 public:
@@ -55,13 +56,6 @@ signals:
     void noticeChanged();
 
 private:
-    template <typename T, typename V, typename Signal>
-    void publish(T& field, V&& value, Signal changed)
-    {
-        field = std::forward<V>(value);
-        emit(this->*changed)();
-    }
-
     HotkeyMonitor& hotkeys_;
     platform::UserDefaults& defaults_;
     bool toggleRegistered_ = false;
