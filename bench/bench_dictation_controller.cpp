@@ -43,6 +43,14 @@ void pressToListening(benchmark::State& state)
     }
 }
 
+// Untimed: a take that listens to the speech, with its transcript queued.
+void listenTo(DictationHarness& h, const std::vector<float>& speech)
+{
+    h.reply({"Hello world."});
+    h.pressToggle();
+    h.hear(speech);
+}
+
 void stopToInsertedText(benchmark::State& state)
 {
     DictationHarness h;
@@ -54,10 +62,7 @@ void stopToInsertedText(benchmark::State& state)
     const std::vector<float> speech = speechSamples(3.0);
     for (auto _ : state) {
         state.PauseTiming();
-        h.reply({"Hello world."});
-        h.controller->handleTogglePress();
-        h.clock.runPending();
-        h.hear(speech);
+        listenTo(h, speech);
         const qsizetype pasted = h.keyEvents.posted.size();
         state.ResumeTiming();
 
@@ -100,10 +105,7 @@ void longestMainThreadRunAtTheStop(benchmark::State& state)
     };
     for (auto _ : state) {
         state.PauseTiming();
-        h.reply({"Hello world."});
-        h.controller->handleTogglePress();
-        h.clock.runPending();
-        h.hear(speech);
+        listenTo(h, speech);
         state.ResumeTiming();
         timed([&] { h.controller->handleTogglePress(); });
         for (int turn = 0; turn < 100'000; ++turn) {
