@@ -20,6 +20,7 @@
 #include <xcb/xtest.h>
 
 #include <memory>
+#include <span>
 
 namespace {
 
@@ -34,6 +35,23 @@ void fakeKey(KeySym keysym, bool down)
                         XCB_WINDOW_NONE, 0, 0, 0);
     xcb_flush(session->connection());
 }
+
+// The keys of a chord pressed in their order, or released in the reverse order.
+void fakeChord(std::span<const KeySym> keys, bool down)
+{
+    if (down) {
+        for (const KeySym key : keys) {
+            fakeKey(key, true);
+        }
+        return;
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        fakeKey(*key, false);
+    }
+}
+
+constexpr KeySym ctrlAltK[] = {XK_Control_L, XK_Alt_L, XK_k};
+constexpr KeySym shiftF5[] = {XK_Shift_L, XK_F5};
 
 }  // namespace
 
@@ -112,15 +130,11 @@ private slots:
         const HotkeyChord hold{40, HotkeyChord::control | HotkeyChord::option};  // Ctrl+Alt+K
         QVERIFY(monitor.setHold(hold));
 
-        fakeKey(XK_Control_L, true);
-        fakeKey(XK_Alt_L, true);
-        fakeKey(XK_k, true);
+        fakeChord(ctrlAltK, true);
         QTest::qWait(1500);  // long past the auto-repeat delay
         QCOMPARE(downs, 1);
         QCOMPARE(ups, 0);
-        fakeKey(XK_k, false);
-        fakeKey(XK_Alt_L, false);
-        fakeKey(XK_Control_L, false);
+        fakeChord(ctrlAltK, false);
         QTRY_COMPARE(ups, 1);
         QTest::qWait(200);
         QCOMPARE(downs, 1);
@@ -130,12 +144,8 @@ private slots:
         // Lock keys do not change the chord.
         fakeKey(XK_Caps_Lock, true);
         fakeKey(XK_Caps_Lock, false);
-        fakeKey(XK_Control_L, true);
-        fakeKey(XK_Alt_L, true);
-        fakeKey(XK_k, true);
-        fakeKey(XK_k, false);
-        fakeKey(XK_Alt_L, false);
-        fakeKey(XK_Control_L, false);
+        fakeChord(ctrlAltK, true);
+        fakeChord(ctrlAltK, false);
         fakeKey(XK_Caps_Lock, true);
         fakeKey(XK_Caps_Lock, false);
         QTRY_COMPARE(ups, 2);
@@ -159,32 +169,24 @@ private slots:
         monitor.onHoldUp = [&] { ++ups; };
         QVERIFY(monitor.setHold(HotkeyChord{40, HotkeyChord::control | HotkeyChord::option}));  // Ctrl+Alt+K
 
-        fakeKey(XK_Control_L, true);
-        fakeKey(XK_Alt_L, true);
-        fakeKey(XK_k, true);
+        fakeChord(ctrlAltK, true);
         QTest::qWait(1500);  // long past the auto-repeat delay: many pairs came
         QCOMPARE(downs, 1);
         QCOMPARE(ups, 0);
-        fakeKey(XK_k, false);
-        fakeKey(XK_Alt_L, false);
-        fakeKey(XK_Control_L, false);
+        fakeChord(ctrlAltK, false);
         QTRY_COMPARE(ups, 1);
         QTest::qWait(200);
         QCOMPARE(downs, 1);
         QCOMPARE(ups, 1);
 
         // Two quick taps are two presses (a typed release and press never share a time stamp).
-        fakeKey(XK_Control_L, true);
-        fakeKey(XK_Alt_L, true);
-        fakeKey(XK_k, true);
+        fakeChord(ctrlAltK, true);
         QTest::qWait(60);
         fakeKey(XK_k, false);
         QTest::qWait(60);
         fakeKey(XK_k, true);
         QTest::qWait(60);
-        fakeKey(XK_k, false);
-        fakeKey(XK_Alt_L, false);
-        fakeKey(XK_Control_L, false);
+        fakeChord(ctrlAltK, false);
         QTRY_COMPARE(ups, 3);
         QCOMPARE(downs, 3);
         monitor.setHold(std::nullopt);
@@ -199,9 +201,7 @@ private slots:
         monitor.onHoldDown = [&] { seen << "down"; };
         monitor.onHoldUp = [&] { seen << "up"; };
         QVERIFY(monitor.setHold(HotkeyChord{40, HotkeyChord::control | HotkeyChord::option}));
-        fakeKey(XK_Control_L, true);
-        fakeKey(XK_Alt_L, true);
-        fakeKey(XK_k, true);
+        fakeChord(ctrlAltK, true);
         QTRY_COMPARE(seen, QStringList{"down"});
         const auto session = X11Session::current();
         xcb_ungrab_keyboard(session->connection(), XCB_CURRENT_TIME);
@@ -212,9 +212,7 @@ private slots:
         QTest::qWait(4500);
         QCOMPARE(seen, QStringList{"down"});
         fakeKey(XK_k, true);
-        fakeKey(XK_k, false);
-        fakeKey(XK_Alt_L, false);
-        fakeKey(XK_Control_L, false);
+        fakeChord(ctrlAltK, false);
         QTRY_COMPARE(seen, (QStringList{"down", "up", "down", "up"}));
         monitor.setHold(std::nullopt);
     }
@@ -225,18 +223,14 @@ private slots:
         int toggles = 0;
         monitor.onToggle = [&] { ++toggles; };
         QVERIFY(monitor.setToggle(HotkeyChord{96, HotkeyChord::shift}));  // Shift+F5
-        fakeKey(XK_Shift_L, true);
-        fakeKey(XK_F5, true);
-        fakeKey(XK_F5, false);
-        fakeKey(XK_Shift_L, false);
+        fakeChord(shiftF5, true);
+        fakeChord(shiftF5, false);
         QTRY_COMPARE(toggles, 1);
         QTest::qWait(200);
         QCOMPARE(toggles, 1);
         monitor.unregisterToggleAndHold();
-        fakeKey(XK_Shift_L, true);
-        fakeKey(XK_F5, true);
-        fakeKey(XK_F5, false);
-        fakeKey(XK_Shift_L, false);
+        fakeChord(shiftF5, true);
+        fakeChord(shiftF5, false);
         QTest::qWait(200);
         QCOMPARE(toggles, 1);
     }
