@@ -561,6 +561,29 @@ private slots:
         QCOMPARE(h.takeNotice->hides, 1);
     }
 
+    // The retry hands the kept take to the transcription, which must keep it again, so that
+    // a long take can be retried once more.
+    void aLongTakeCanBeRetriedAgainAndAgain()
+    {
+        DictationHarness h;
+        QVERIFY(h.start());
+        h.reply({"Hello world."});
+        h.pressToggle();
+        h.stopAndFinish(speechSamples(70));
+        QCOMPARE(h.controller->history().size(), 1);
+
+        for (int retry = 0; retry < 2; ++retry) {
+            QVERIFY(h.controller->canRetryNow());
+            h.reply({"Hello world."});
+            h.controller->retryLastTake();
+            QVERIFY(h.clock.runUntil([&] { return h.controller->history().size() == 2 + retry; }));
+            h.settle();
+        }
+        for (const HistoryEntry& entry : h.controller->history()) {
+            QCOMPARE(entry.durationSeconds, 70.0);
+        }
+    }
+
     void retryOvertakenByAStartInTheSameTurnLeavesTheTakeAlone()
     {
         DictationHarness h;

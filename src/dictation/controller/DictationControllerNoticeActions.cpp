@@ -33,7 +33,9 @@ void DictationController::retryLastTake()
                              self->lastTake_.has_value());
             return;
         }
-        (void)self->transcribeTake(self->lastTake_->samples, self->frontmostRecordedApp());
+        // Moved, not copied: the transcription keeps the take again before it decodes, and
+        // copies a long one off the main thread.
+        (void)self->transcribeTake(std::move(self->lastTake_->samples), self->frontmostRecordedApp());
     });
 }
 
