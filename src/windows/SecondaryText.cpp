@@ -1,12 +1,12 @@
 #include "windows/SecondaryText.h"
 
-#include <QLabel>
+#include "windows/WrappingLabel.h"
+
 #include <QPalette>
 
 QLabel* secondaryLabel(const QString& text)
 {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
+    auto* label = new WrappingLabel(text);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
     label->setPalette(palette);

@@ -1,7 +1,8 @@
 #include "windows/SectionForm.h"
 
+#include "windows/WrappingLabel.h"
+
 #include <QGroupBox>
-#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -38,16 +39,14 @@ QVBoxLayout* addFormGroup(QVBoxLayout& column, const QString& header, const QStr
 
 QLabel* dimmedLabel(const QString& text)
 {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
+    auto* label = new WrappingLabel(text);
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
 QLabel* warningLabel(const QString& text)
 {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
+    auto* label = new WrappingLabel(text);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     label->setPalette(palette);
