@@ -32,16 +32,71 @@ void StatusMenuView::aboutToOpen()
     }
 }
 
+namespace {
+
+constexpr const char* actionProperty = "statusMenuAction";
+constexpr const char* microphoneProperty = "statusMenuMicrophone";
+
+// Whether the menu's entries are those the rows would make, in kind and number.
+bool sameKinds(const QMenu& menu, const QList<StatusMenuRow>& rows)
+{
+    const QList<QAction*> actions = menu.actions();
+    if (actions.size() != rows.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QAction* action = actions.at(i);
+        const StatusMenuRow::Kind kind = action->isSeparator() ? StatusMenuRow::Kind::separator
+                                         : action->menu()      ? StatusMenuRow::Kind::submenu
+                                                               : StatusMenuRow::Kind::button;
+        if (kind != rows.at(i).kind) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void setUp(QAction& action, const StatusMenuRow& row)
+{
+    action.setText(row.title);
+    action.setEnabled(row.enabled);
+    action.setShortcut(row.shortcut.value_or(QKeySequence()));
+    action.setProperty(actionProperty, static_cast<int>(row.action));
+    action.setProperty(microphoneProperty, row.microphoneUID);
+}
+
+}  // namespace
+
 void StatusMenuView::rebuild()
 {
     rebuildQueued_ = false;
     rows_ = statusMenuRows(source_.menuState());
-    clear();
+    refresh(*this, rows_);
+}
+
+void StatusMenuView::refresh(QMenu& menu, const QList<StatusMenuRow>& rows)
+{
+    // The state changes while the menu is open (a model's loading counts up): entries updated
+    // where they stand keep the row the keyboard or the pointer is on, and an open submenu.
+    if (sameKinds(menu, rows)) {
+        const QList<QAction*> actions = menu.actions();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const StatusMenuRow& row = rows.at(i);
+            if (row.kind == StatusMenuRow::Kind::submenu) {
+                actions.at(i)->setText(row.title);
+                refresh(*actions.at(i)->menu(), row.children);
+            } else if (row.kind == StatusMenuRow::Kind::button) {
+                setUp(*actions.at(i), row);
+            }
+        }
+        return;
+    }
+    menu.clear();
     // clear() drops the submenus' actions but not the submenus themselves.
-    for (QMenu* submenu : findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+    for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
         submenu->deleteLater();
     }
-    fill(*this, rows_);
+    fill(menu, rows);
 }
 
 void StatusMenuView::fill(QMenu& menu, const QList<StatusMenuRow>& rows)
@@ -58,13 +113,11 @@ void StatusMenuView::fill(QMenu& menu, const QList<StatusMenuRow>& rows)
         }
         case StatusMenuRow::Kind::button: {
             QAction* action = menu.addAction(row.title);
-            action->setEnabled(row.enabled);
-            if (row.shortcut) {
-                action->setShortcut(*row.shortcut);
-            }
-            const StatusMenuAction what = row.action;
-            const QString uid = row.microphoneUID;
-            connect(action, &QAction::triggered, this, [this, what, uid] { source_.perform(what, uid); });
+            setUp(*action, row);
+            connect(action, &QAction::triggered, this, [this, action] {
+                source_.perform(static_cast<StatusMenuAction>(action->property(actionProperty).toInt()),
+                                action->property(microphoneProperty).toString());
+            });
             break;
         }
         }

@@ -36,6 +36,7 @@ public:
 
 private:
     void rebuild();
+    void refresh(QMenu& menu, const QList<StatusMenuRow>& rows);
     void fill(QMenu& menu, const QList<StatusMenuRow>& rows);
     void aboutToOpen();
 

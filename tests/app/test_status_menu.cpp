@@ -43,6 +43,35 @@ StatusMenuState readyState()
     return state;
 }
 
+// A source whose state the test sets, recording what the menu asks of it.
+class SettableSource final : public StatusMenuSource {
+public:
+    StatusMenuState state = readyState();
+    QList<QPair<StatusMenuAction, QString>> performed;
+
+    StatusMenuState menuState() const override { return state; }
+    void perform(StatusMenuAction action, const QString& microphoneUID) override
+    {
+        performed.append({action, microphoneUID});
+    }
+    void menuWillAppear() override {}
+    void set(const StatusMenuState& next)
+    {
+        state = next;
+        emit changed();
+    }
+};
+
+QAction* actionTitled(const QMenu& menu, const QString& title)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 class TestStatusMenu : public QObject {
@@ -242,6 +271,57 @@ private slots:
         QVERIFY(text.startsWith(QStringLiteral("disabled\tIdle\t\nenabled\tToggle Recording\tCtrl+Alt+Space\n")));
         QVERIFY(text.contains(QStringLiteral("  enabled\t✓ System Default (Built-in)\t\n")));
         QVERIFY(text.endsWith(QStringLiteral("enabled\t") + quitLabel() + QStringLiteral("\tCtrl+Q\n")));
+    }
+
+    // The state changes while the menu is open, as a model's loading counts up: the row the
+    // keyboard is on stays chosen, an open submenu stays open, and a row chosen afterwards
+    // runs what the row now says.
+    void anOpenMenuFollowsTheStateWithoutLosingItsPlace()
+    {
+        SettableSource source;
+        StatusMenuState loading = readyState();
+        loading.status = KibStatus::loading(QStringLiteral("10%"));
+        source.state = loading;
+        StatusMenuView menu(source);
+        menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+
+        QAction* home = actionTitled(menu, QStringLiteral("Open Sorbelin"));
+        QVERIFY(home);
+        menu.setActiveAction(home);
+        QPointer<QMenu> microphones = actionTitled(menu, QStringLiteral("Built-in (default)"))->menu();
+        QVERIFY(microphones);
+        microphones->popup(QPoint(200, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(microphones));
+
+        loading.status = KibStatus::loading(QStringLiteral("60%"));
+        source.set(loading);
+        StatusMenuState ready = readyState();
+        ready.microphoneTitle = QStringLiteral("USB (default)");
+        ready.systemDefaultChecked = false;
+        ready.microphones = {{QStringLiteral("usb"), QStringLiteral("USB"), true}};
+        source.set(ready);
+        QTRY_COMPARE(menu.actions().first()->text(), QStringLiteral("Idle"));
+
+        QCOMPARE(menu.activeAction(), home);
+        QVERIFY(microphones && microphones->isVisible());
+        QCOMPARE(actionTitled(menu, QStringLiteral("USB (default)"))->menu(), microphones.data());
+        // The submenu grew a row: its own entries are made anew, in the same submenu.
+        QCOMPARE(microphones->actions().size(), 2);
+        actionTitled(*microphones, QStringLiteral("✓ USB"))->trigger();
+        QCOMPARE(source.performed.last(), qMakePair(StatusMenuAction::selectMicrophone, QStringLiteral("usb")));
+
+        // A row of its own for a missing permission: the menu is made anew, and its rows still
+        // run what they say.
+        const qsizetype rowsBefore = menu.actions().size();
+        StatusMenuState untrusted = readyState();
+        untrusted.accessibilityTrusted = false;
+        source.set(untrusted);
+        QTRY_COMPARE(menu.actions().size(), rowsBefore + 1);
+        QTRY_VERIFY(microphones.isNull());
+        actionTitled(menu, QStringLiteral("Open Sorbelin"))->trigger();
+        QCOMPARE(source.performed.last().first, StatusMenuAction::openHome);
+        menu.hide();
     }
 };
 
