@@ -133,6 +133,15 @@ private:
     QString socket_;
 };
 
+// A launch after the first: no setup or main window comes up by itself. A window that comes up
+// while the tray's menu is open closes the menu, and the keys meant for it go to that window.
+constexpr const char* kSetUp = R"({"kib.setupComplete": true, "kib.mainWindowIntroduced": true})";
+
+bool showsSection(SorbelinProcess& app, const QString& title, int timeoutMs)
+{
+    return accessibletree::holdsSoon([&] { return shownSectionTitle(app) == title; }, timeoutMs);
+}
+
 }  // namespace
 
 class TestAppDesktop : public QObject {
@@ -144,6 +153,7 @@ private slots:
     void trayMenuShowsTheStatusAndItsCommands()
     {
         SorbelinProcess app;
+        app.writeSettings(kSetUp);
         QVERIFY(app.start());
         const auto tray = app.waitForTrayWindow();
         QVERIFY2(tray, qPrintable(app.log()));
@@ -186,6 +196,7 @@ private slots:
     void settingsOpensTheMainWindowAndTheCommandKeysWork()
     {
         SorbelinProcess app;
+        app.writeSettings(kSetUp);
         app.environment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         QVERIFY(app.start());
         const auto tray = app.waitForTrayWindow();
@@ -204,11 +215,9 @@ private slots:
 
         // Home from the tray, then Ctrl+, in the window opens General.
         QVERIFY(chooseMenuRow(app, *tray, QStringLiteral("Open Sorbelin"), 20000));
-        QTRY_COMPARE_WITH_TIMEOUT(shownSectionTitle(app),
-                                  QStringLiteral("Home"), 10000);
+        QVERIFY2(showsSection(app, QStringLiteral("Home"), 10000), qPrintable(shownSectionTitle(app)));
         SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")});
-        QTRY_COMPARE_WITH_TIMEOUT(shownSectionTitle(app),
-                                  QStringLiteral("General"), 10000);
+        QVERIFY2(showsSection(app, QStringLiteral("General"), 10000), qPrintable(shownSectionTitle(app)));
 
         // Ctrl+Q quits by the quit road.
         SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
@@ -222,13 +231,13 @@ private slots:
     void generalSwitchesLaunchAtLoginAndOpensTheAcknowledgements()
     {
         SorbelinProcess app;
-        app.writeSettings(R"({"kib.setupComplete": true})");
+        app.writeSettings(kSetUp);
         app.environment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         QVERIFY(app.start());
         const auto tray = app.waitForTrayWindow();
         QVERIFY2(tray, qPrintable(app.log()));
         QVERIFY(chooseMenuRow(app, *tray, QStringLiteral("Settings…"), 20000));
-        QTRY_COMPARE_WITH_TIMEOUT(shownSectionTitle(app), QStringLiteral("General"), 15000);
+        QVERIFY2(showsSection(app, QStringLiteral("General"), 15000), qPrintable(shownSectionTitle(app)));
 
         const QString entry =
             QDir(QFileInfo(app.configFolder()).absolutePath()).filePath(QStringLiteral("autostart/com.orvendale.kib.desktop"));
@@ -244,7 +253,8 @@ private slots:
             const auto window = accessibletree::window(app.pid(), QStringLiteral("Sorbelin"), 2000);
             return window ? window->namesOf(QStringLiteral("label")) : QStringList();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(labels().contains(QStringLiteral("Opens when you log in.")), 10000);
+        QVERIFY(accessibletree::holdsSoon([&] { return labels().contains(QStringLiteral("Opens when you log in.")); },
+                                          10000));
         QVERIFY(accessibletree::press(app.pid(), QStringLiteral("Sorbelin"), QStringLiteral("check box"),
                                       QStringLiteral("Launch at login")));
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(entry), 10000);
@@ -309,6 +319,7 @@ private slots:
     {
         QFETCH(bool, fromMenu);
         SorbelinProcess app;
+        app.writeSettings(kSetUp);
         QVERIFY(app.start());
         const auto tray = app.waitForTrayWindow();
         QVERIFY(tray);
@@ -339,6 +350,7 @@ private slots:
             QSKIP("needs the recordings of pocketsphinx-testdata");
         }
         SorbelinProcess app;
+        app.writeSettings(kSetUp);
         app.environment().insert(QStringLiteral("SORBELIN_TEST_OPEN_PANEL_FILE"), wav->path);
         QVERIFY(app.start());
         const auto tray = app.waitForTrayWindow();
@@ -369,7 +381,7 @@ private slots:
             QSKIP("needs the recordings of pocketsphinx-testdata");
         }
         SorbelinProcess app;
-        app.writeSettings(R"({"kib.saveHistory": false})");
+        app.writeSettings(R"({"kib.setupComplete": true, "kib.mainWindowIntroduced": true, "kib.saveHistory": false})");
         app.environment().insert(QStringLiteral("SORBELIN_TEST_OPEN_PANEL_FILE"), wav->path);
         app.environment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         QVERIFY(app.start());

@@ -322,7 +322,8 @@ private slots:
         QVERIFY(roads.waitFor(QStringLiteral("label"), QStringLiteral("Shortcut"), describes("Ctrl+Shift+K"), 15000,
                               QStringLiteral("Change Hotkey")));
         QVERIFY(roads.press(QStringLiteral("Save"), QStringLiteral("Change Hotkey")));
-        QTRY_VERIFY_WITH_TIMEOUT(!accessibletree::window(app.pid(), QStringLiteral("Change Hotkey"), 500), 10000);
+        QVERIFY(accessibletree::holdsSoon(
+            [&] { return !accessibletree::window(app.pid(), QStringLiteral("Change Hotkey"), 500); }, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(storedSettings(app).value(QStringLiteral("kib.hotkey")) != before, 10000);
         QVERIFY(roads.waitFor(QStringLiteral("label"), QStringLiteral("Toggle shortcut"), describes("Ctrl+Shift+K")));
 

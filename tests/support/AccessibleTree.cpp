@@ -257,4 +257,17 @@ bool click(const AccessibleElement& element)
     return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
+bool holdsSoon(const std::function<bool()>& check, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!check()) {
+        if (waited.elapsed() >= timeoutMs) {
+            return false;
+        }
+        pause(100);
+    }
+    return true;
+}
+
 }  // namespace accessibletree

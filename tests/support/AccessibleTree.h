@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // One node of another process's accessibility tree, read once over AT-SPI as a screen reader
@@ -41,5 +42,9 @@ std::optional<AccessibleElement> window(qint64 pid, const QString& windowName, i
 bool press(qint64 pid, const QString& windowName, const QString& role, const QString& name);
 // Moves the pointer to the middle of the node and clicks there through XTest, as a user does.
 bool click(const AccessibleElement& element);
+
+// Waits in real time until the check holds. A check that reads a window's tree takes a second
+// or more on a loaded machine, and QTRY counts its rounds rather than the time they take.
+bool holdsSoon(const std::function<bool()>& check, int timeoutMs);
 
 }  // namespace accessibletree
