@@ -216,6 +216,39 @@ private slots:
         QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
     }
 
+    // A held take faint but long enough to keep: over a second of quiet voice in half a minute
+    // of silence, which the checks of its transcription then find without a signal. Each Retry
+    // says so and offers the take again.
+    void aKeptTakeWithoutASignalCanBeRetriedAgain()
+    {
+        std::vector<float> samples = silentSamples(25.0);
+        const std::vector<float> voice = speechSamples(1.3, 0.0046f);
+        std::copy(voice.begin(), voice.end(), samples.begin() + 16000);
+        DictationHarness h;
+        auto gate = std::make_shared<TestGate>();
+        h.package.setPipelineScript({gate, std::nullopt, {}});
+        QVERIFY(h.start(false));
+        h.clock.runPending();
+        h.pressToggle();
+        h.hear(samples);
+        h.controller->handleTogglePress();
+        h.clock.runPending();
+        h.clock.advance(60.1);
+        QVERIFY(h.controller->canRetryLastTake());
+        gate->open();
+        QVERIFY(h.clock.runUntil([&] { return h.controller->modelReady(); }));
+
+        for (int retry = 0; retry < 2; ++retry) {
+            QVERIFY(h.controller->canRetryNow());
+            h.controller->retryLastTake();
+            QVERIFY2(h.clock.runUntil([&] { return h.controller->status().is(KibStatus::Kind::notice); }),
+                     qPrintable(QStringLiteral("retry %1: %2").arg(retry).arg(h.takeNotice->shown.last().message)));
+            QCOMPARE(h.controller->status(), KibStatus::notice(QStringLiteral("Nothing heard")));
+            QCOMPARE(h.takeNotice->shown.last().message, QStringLiteral("Nothing heard"));
+            QVERIFY(h.takeNotice->shown.last().showsRetry);
+        }
+    }
+
     void watchdogCountsFromTheFirstEntryIntoTranscribing()
     {
         DictationHarness h;

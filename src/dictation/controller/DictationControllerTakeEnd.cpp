@@ -185,7 +185,15 @@ QCoro::Task<void> DictationController::transcribeTake(std::vector<float> samples
     take.speech = checks->voicedDuration().seconds;
     const bool retryable = take.speech >= kSpeechForRetry;
 
+    // A retry hands over the kept take's samples; a take these checks turn away is kept again
+    // as it was, for the Retry its notice still offers.
+    const auto giveBackRetriedTake = [this, &samples] {
+        if (lastTake_ && lastTake_->samples.empty()) {
+            lastTake_->samples = std::move(samples);
+        }
+    };
     if (take.seconds < kShortestTake) {
+        giveBackRetriedTake();
         const QString text = KibError::emptyTranscript().errorDescription();
         logDiscard(DiscardReason::tooShort, take.seconds, take.speech);
         setStatus(KibStatus::error(text), true);
@@ -194,6 +202,7 @@ QCoro::Task<void> DictationController::transcribeTake(std::vector<float> samples
         co_return;
     }
     if (!checks->hasSignal()) {
+        giveBackRetriedTake();
         logDiscard(DiscardReason::noSpeechEnergy, take.seconds, take.speech);
         co_await endWithNothingHeard(retryable);
         co_return;
