@@ -289,21 +289,21 @@ private slots:
         QAction* home = actionTitled(menu, QStringLiteral("Open Sorbelin"));
         QVERIFY(home);
         menu.setActiveAction(home);
+        loading.status = KibStatus::loading(QStringLiteral("60%"));
+        source.set(loading);
+        QTRY_COMPARE(menu.actions().first()->text(), QStringLiteral("Loading: 60%"));
+        QCOMPARE(menu.activeAction(), home);
+
         QPointer<QMenu> microphones = actionTitled(menu, QStringLiteral("Built-in (default)"))->menu();
         QVERIFY(microphones);
         microphones->popup(QPoint(200, 10));
         QVERIFY(QTest::qWaitForWindowExposed(microphones));
-
-        loading.status = KibStatus::loading(QStringLiteral("60%"));
-        source.set(loading);
         StatusMenuState ready = readyState();
         ready.microphoneTitle = QStringLiteral("USB (default)");
         ready.systemDefaultChecked = false;
         ready.microphones = {{QStringLiteral("usb"), QStringLiteral("USB"), true}};
         source.set(ready);
         QTRY_COMPARE(menu.actions().first()->text(), QStringLiteral("Idle"));
-
-        QCOMPARE(menu.activeAction(), home);
         QVERIFY(microphones && microphones->isVisible());
         QCOMPARE(actionTitled(menu, QStringLiteral("USB (default)"))->menu(), microphones.data());
         // The submenu grew a row: its own entries are made anew, in the same submenu.
