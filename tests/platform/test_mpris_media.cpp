@@ -7,7 +7,15 @@
 #include "platform/linux/MprisPlayers.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <thread>
+
+// After Qt, whose names its macros would otherwise change.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using platform::MediaCommand;
 using platform::linux_::MprisPlayers;
@@ -156,6 +164,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(vlc.playbackStatus(), QStringLiteral("Paused"), 5000);
         key.sendPlayPause();
         QTRY_COMPARE_WITH_TIMEOUT(vlc.playbackStatus(), QStringLiteral("Playing"), 5000);
+    }
+
+    // The user still holds the chord that ended the take. The program whose grab that chord set
+    // off takes every key until the chord is let go, so the media key waits for it.
+    void theMediaKeyWaitsForAHeldChord()
+    {
+        PretendPlayer vlc(QStringLiteral("vlc"),
+                          {QStringLiteral("--name"), QStringLiteral("vlc"), QStringLiteral("--media-key")});
+        QVERIFY(vlc.start());
+        Display* display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        const auto closing = qScopeGuard([display] { XCloseDisplay(display); });
+        const KeyCode chord = XKeysymToKeycode(display, XK_F5);
+        XGrabKey(display, chord, AnyModifier, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+        XTestFakeKeyEvent(display, chord, True, CurrentTime);
+        XSync(display, False);
+
+        platform::linux_::XTestMediaKey key;
+        std::thread sending([&key] { key.sendPlayPause(); });
+        QTest::qWait(300);
+        QCOMPARE(vlc.playbackStatus(), QStringLiteral("Playing"));
+        XTestFakeKeyEvent(display, chord, False, CurrentTime);
+        XSync(display, False);
+        sending.join();
+        XUngrabKey(display, chord, AnyModifier, DefaultRootWindow(display));
+        XSync(display, False);
+        QTRY_COMPARE_WITH_TIMEOUT(vlc.playbackStatus(), QStringLiteral("Paused"), 5000);
     }
 
     void consentFollowsWhetherTheTargetRuns()

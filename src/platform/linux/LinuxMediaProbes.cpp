@@ -7,7 +7,9 @@
 #include <X11/extensions/XTest.h>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace platform::linux_ {
 
@@ -95,6 +97,17 @@ std::vector<AudioOutputProcess> PulseAudioOutputProbe::outputtingProcesses()
     return state.processes;
 }
 
+namespace {
+
+bool anyKeyDown(Display* display)
+{
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    return std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; });
+}
+
+}  // namespace
+
 XTestMediaKey::~XTestMediaKey()
 {
     if (display_) {
@@ -114,6 +127,15 @@ void XTestMediaKey::sendPlayPause()
     const KeyCode key = XKeysymToKeycode(display_, XF86XK_AudioPlay);
     if (key == 0) {
         return;
+    }
+    // The key of a take's start or end is sent just after the user pressed its chord, often
+    // while the chord is still held. A chord grabbed by a program (ours) hands it every key
+    // until the chord is let go, so the desktop's media-key handler would not see this one; and
+    // beside a held modifier it would be another chord. A chord held on (hold to talk) does not
+    // hold the key back for long.
+    const auto giveUpAt = std::chrono::steady_clock::now() + kWaitForReleasedKeys;
+    while (anyKeyDown(display_) && std::chrono::steady_clock::now() < giveUpAt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     XTestFakeKeyEvent(display_, key, True, CurrentTime);
     XTestFakeKeyEvent(display_, key, False, CurrentTime);

@@ -2,6 +2,7 @@
 
 #include "platform/MediaSession.h"
 
+#include <chrono>
 #include <mutex>
 
 typedef struct _XDisplay Display;
@@ -26,6 +27,10 @@ private:
 // own (the key is sent from a worker thread), which the desktop routes to its player.
 class XTestMediaKey final : public MediaKeySending {
 public:
+    // How long a press waits for the keys the user holds to be let go; well inside the time
+    // media control allows one command.
+    static constexpr std::chrono::milliseconds kWaitForReleasedKeys{800};
+
     XTestMediaKey() = default;
     ~XTestMediaKey() override;
     void sendPlayPause() override;
