@@ -7,6 +7,24 @@ namespace {
 const QString kQuit = QStringLiteral("com.orvendale.kib.prepareForQuit");
 const QString kReopen = QStringLiteral("com.orvendale.kib.recoverOnReopen");
 
+// A take stopped while the model still loads, held for it until the watchdog gives up after
+// sixty seconds; the returned gate ends the load.
+std::shared_ptr<TestGate> abandonHeldTake(DictationHarness& h, const std::vector<float>& samples)
+{
+    auto gate = std::make_shared<TestGate>();
+    h.package.setPipelineScript({gate, std::nullopt, {}});
+    if (!h.start(false)) {
+        return nullptr;
+    }
+    h.clock.runPending();
+    h.pressToggle();
+    h.hear(samples);
+    h.controller->handleTogglePress();
+    h.clock.runPending();
+    h.clock.advance(60.1);
+    return gate;
+}
+
 }  // namespace
 
 class TestControllerWatchdogs : public QObject {
@@ -198,15 +216,8 @@ private slots:
     void heldTakeAbandonedAfterSixtySecondsIsKeptForRetry()
     {
         DictationHarness h;
-        auto gate = std::make_shared<TestGate>();
-        h.package.setPipelineScript({gate, std::nullopt, {}});
-        QVERIFY(h.start(false));
-        h.clock.runPending();
-        h.pressToggle();
-        h.hear(speechSamples(1.5));
-        h.controller->handleTogglePress();
-        h.clock.runPending();
-        h.clock.advance(60.1);
+        const auto gate = abandonHeldTake(h, speechSamples(1.5));
+        QVERIFY(gate);
         QCOMPARE(h.controller->status(), KibStatus::error(QStringLiteral("Transcription took too long.")));
         QVERIFY(h.controller->canRetryLastTake());
         QVERIFY(h.takeNotice->shown.last().showsRetry);
@@ -225,15 +236,8 @@ private slots:
         const std::vector<float> voice = speechSamples(1.3, 0.0046f);
         std::copy(voice.begin(), voice.end(), samples.begin() + 16000);
         DictationHarness h;
-        auto gate = std::make_shared<TestGate>();
-        h.package.setPipelineScript({gate, std::nullopt, {}});
-        QVERIFY(h.start(false));
-        h.clock.runPending();
-        h.pressToggle();
-        h.hear(samples);
-        h.controller->handleTogglePress();
-        h.clock.runPending();
-        h.clock.advance(60.1);
+        const auto gate = abandonHeldTake(h, samples);
+        QVERIFY(gate);
         QVERIFY(h.controller->canRetryLastTake());
         gate->open();
         QVERIFY(h.clock.runUntil([&] { return h.controller->modelReady(); }));
