@@ -3,9 +3,14 @@
 // The controller passes its one rule list for every take, each take with a new transcript:
 // "applyReplacements" does the same (the transcripts differ from call to call), and
 // "applyReplacementsFirstCall" times a call right after the list changed.
+// "largeVocabulary" runs ten thousand rules on transcripts of 200 to 6,400 words (a dictated
+// page is about 1,600): the pass runs on a table of the rules' words, so it must stay well under
+// a frame and grow with the transcript, not with the rules. "largeVocabularyByExpression" is
+// the same pass through the engine's combined expression, the way it was run before.
 
 #include "DocumentFixtures.h"
 
+#include "speech/ReplacementExpression.h"
 #include "speech/VocabularyStore.h"
 
 #include <benchmark/benchmark.h>
@@ -68,8 +73,55 @@ void applyReplacementsFirstCall(benchmark::State& state)
     }
 }
 
+// range(0) rules, range(1) words.
+void largeVocabulary(benchmark::State& state)
+{
+    const QList<VocabularyReplacement> rules = replacementRulesOf(int(state.range(0)));
+    const QStringList texts = transcriptsOfWords(int(state.range(1)), rules);
+    qsizetype take = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(VocabularyStore::applyReplacements(texts[take++ % kTranscripts], rules));
+    }
+    state.SetComplexityN(state.range(1));
+}
+
+void largeVocabularyByExpression(benchmark::State& state)
+{
+    const QList<VocabularyReplacement> rules = replacementRulesOf(int(state.range(0)));
+    const QStringList texts = transcriptsOfWords(int(state.range(1)), rules);
+    qsizetype take = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            applyReplacementsWith(texts[take++ % kTranscripts], rules, ReplacementExpressionForm::dispatched));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(largeVocabulary)
+    ->ArgNames({"rules", "words"})
+    ->Args({1000, 1600})
+    ->Args({10000, 200})
+    ->Args({10000, 1600})
+    ->Args({10000, 6400})
+    ->Args({100000, 1600})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(largeVocabulary)
+    ->Name("largeVocabularyGrowth")
+    ->ArgNames({"rules", "words"})
+    ->Args({10000, 400})
+    ->Args({10000, 1600})
+    ->Args({10000, 6400})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+// A call of the expression form on a page against ten thousand rules takes seconds.
+BENCHMARK(largeVocabularyByExpression)
+    ->ArgNames({"rules", "words"})
+    ->Args({1000, 1600})
+    ->Args({10000, 200})
+    ->Args({10000, 1600})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(applyReplacements)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(applyReplacementsFirstCall)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -26,7 +26,9 @@ enum class ReplacementExpressionForm { plain, dispatched };
 QString combinedReplacementExpression(const std::vector<ReplacementAlternative>& alternatives, const QString& text,
                                       ReplacementExpressionForm form);
 
-// The replacement pass with a chosen form of the expression; VocabularyStore::applyReplacements
-// uses the dispatched one.
+// The replacement pass run by the engine's regular expressions, with a chosen form of the
+// expression. VocabularyStore::applyReplacements finds the same matches through a table of the
+// rules' words, which does not slow down with the number of rules; this pass is what it is
+// checked and measured against.
 QString applyReplacementsWith(const QString& text, const QList<VocabularyReplacement>& rules,
                               ReplacementExpressionForm form);

@@ -2,6 +2,7 @@
 
 #include "core/SpeechChecks.h"
 #include "speech/ReplacementExpression.h"
+#include "speech/ReplacementMatcher.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -47,7 +48,7 @@ struct PreparedRule {
     QString key;
     QString replacement;
     qsizetype length = 0;
-    QString firstWord;
+    QStringList words;  // the normalised find text's words, as the pattern has them
 };
 
 // Every character of the user's text must be literal. Quoting with \Q...\E would break on a
@@ -133,8 +134,13 @@ std::vector<PreparedRule> prepareRules(const QList<VocabularyReplacement>& rules
             continue;
         }
         const qsizetype length = graphemeCount(normalized, clusters);
+        QStringList pieceTexts;
+        pieceTexts.reserve(pieces.size());
+        for (const QStringView piece : pieces) {
+            pieceTexts.append(piece.toString());
+        }
         prepared.push_back({i, std::move(pattern), VocabularyStore::keyOfNormalizedText(normalized),
-                            rules[i].to, length, pieces.first().toString()});
+                            rules[i].to, length, std::move(pieceTexts)});
     }
     return prepared;
 }
@@ -153,6 +159,7 @@ struct KeyHash {
 
 struct RuleTable {
     std::vector<ReplacementAlternative> alternatives;  // in trial order
+    ReplacementMatcher matcher;                        // the same rules, in the same order
     std::unordered_map<QString, QString, KeyHash> replacements;
 };
 
@@ -173,7 +180,8 @@ RuleTable orderRules(std::vector<PreparedRule> prepared)
         if (table.replacements.count(rule.key) != 0) {
             continue;
         }
-        table.alternatives.push_back({std::move(rule.pattern), caseFolded(rule.firstWord)});
+        table.alternatives.push_back({std::move(rule.pattern), caseFolded(rule.words.first())});
+        table.matcher.addRule(rule.words);
         table.replacements.emplace(std::move(rule.key), std::move(rule.replacement));
     }
     return table;
@@ -271,39 +279,22 @@ std::optional<std::pair<qsizetype, qsizetype>> firstLetter(const QString& text)
 
 }  // namespace
 
-QString VocabularyStore::applyReplacements(const QString& text, const QList<VocabularyReplacement>& rules)
-{
-    return applyReplacementsWith(text, rules, ReplacementExpressionForm::dispatched);
-}
+namespace {
 
-QString applyReplacementsWith(const QString& text, const QList<VocabularyReplacement>& rules,
-                              ReplacementExpressionForm form)
+// The walk over the matches, left to right, whichever way they were found.
+QString replacedAlong(const QString& text, const std::vector<ReplacementMatcher::Match>& matches,
+                      const RuleTable& table)
 {
-    const std::shared_ptr<const PreparedRuleSet> prepared = preparedRuleSet(rules);
-    const RuleTable& table = prepared->table;
-    const QString expression = combinedReplacementExpression(table.alternatives, text, form);
-    if (expression.isEmpty()) {
+    if (matches.empty()) {
         return text;
     }
-    const auto pattern = compile(expression);
-    if (!pattern) {
-        return text;
-    }
-    const bool startedUppercase = VocabularyStore::startsWithUppercaseLetter(text);
-    const icu::UnicodeString input = toIcu(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    if (U_FAILURE(status)) {
-        return text;
-    }
-
     QString output;
     output.reserve(text.size());
     qsizetype position = 0;
     bool removed = false;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const qsizetype start = matcher->start(status);
-        const qsizetype end = matcher->end(status);
+    for (const ReplacementMatcher::Match& match : matches) {
+        const qsizetype start = match.start;
+        const qsizetype end = match.end;
         if (start < position) {
             continue;
         }
@@ -329,7 +320,46 @@ QString applyReplacementsWith(const QString& text, const QList<VocabularyReplace
         return output;
     }
     output = collapsedBlankRuns(output).trimmed();
-    return startedUppercase ? VocabularyStore::uppercasingFirstLetter(output) : output;
+    return VocabularyStore::startsWithUppercaseLetter(text) ? VocabularyStore::uppercasingFirstLetter(output)
+                                                            : output;
+}
+
+}  // namespace
+
+QString VocabularyStore::applyReplacements(const QString& text, const QList<VocabularyReplacement>& rules)
+{
+    const std::shared_ptr<const PreparedRuleSet> prepared = preparedRuleSet(rules);
+    const RuleTable& table = prepared->table;
+    if (table.matcher.isEmpty()) {
+        return text;
+    }
+    return replacedAlong(text, table.matcher.matches(text), table);
+}
+
+QString applyReplacementsWith(const QString& text, const QList<VocabularyReplacement>& rules,
+                              ReplacementExpressionForm form)
+{
+    const std::shared_ptr<const PreparedRuleSet> prepared = preparedRuleSet(rules);
+    const RuleTable& table = prepared->table;
+    const QString expression = combinedReplacementExpression(table.alternatives, text, form);
+    if (expression.isEmpty()) {
+        return text;
+    }
+    const auto pattern = compile(expression);
+    if (!pattern) {
+        return text;
+    }
+    const icu::UnicodeString input = toIcu(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+    if (U_FAILURE(status)) {
+        return text;
+    }
+    std::vector<ReplacementMatcher::Match> matches;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        matches.push_back({matcher->start(status), matcher->end(status)});
+    }
+    return replacedAlong(text, matches, table);
 }
 
 VocabularyStore::Span VocabularyStore::removalRange(const QString& text, qsizetype start, qsizetype length,

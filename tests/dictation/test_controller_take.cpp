@@ -2,6 +2,9 @@
 
 #include "dictation/history/HistoryEntry.h"
 
+#include <QScopeGuard>
+#include <QThreadPool>
+
 using Outcome = InsertionOutcome;
 
 namespace {
@@ -196,6 +199,63 @@ private slots:
         QCOMPARE(h.statuses.last(), QStringLiteral("Nothing heard"));
         QVERIFY(h.controller->history().isEmpty());
         QCOMPARE(h.controller->lifetimeStats().words, 0);
+    }
+
+    // The replacement pass runs on a pooled worker: with every worker held, the transcript waits
+    // for one while the main thread goes on (here: its watchdog), and what it finds then is
+    // pasted, or dropped when the take was abandoned meanwhile.
+    void replacementsWaitForAWorkerWhileTheMainThreadGoesOn_data()
+    {
+        QTest::addColumn<bool>("abandoned");
+        QTest::newRow("pasted once a worker is free") << false;
+        QTest::newRow("dropped when the take was abandoned meanwhile") << true;
+    }
+
+    void replacementsWaitForAWorkerWhileTheMainThreadGoesOn()
+    {
+        QFETCH(bool, abandoned);
+        ScopedLogCapture log;
+        DictationHarness h;
+        QVERIFY(h.start());
+        h.controller->addReplacement(QStringLiteral("gonna"), QStringLiteral("going to"));
+
+        QThreadPool* pool = QThreadPool::globalInstance();
+        auto held = std::make_shared<TestGate>();
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i) {
+            pool->start([held] { held->pass(); });
+        }
+        QVERIFY(held->waitUntilReached(workers));
+        const auto letGo = qScopeGuard([&] {
+            held->open();
+            pool->waitForDone();
+        });
+
+        h.reply({"I'm gonna go."});
+        h.pressToggle();
+        h.hear(speechSamples(1.5));
+        h.controller->handleTogglePress();
+        QVERIFY(h.clock.runUntil([&] { return h.package.pipelines().first()->callCount() > 0; }));
+        // The transcript comes back from its own thread and then waits for a worker.
+        QVERIFY(!h.clock.runUntil([&] { return !h.controller->lastTranscript().isEmpty(); }, 0.5));
+        QCOMPARE(h.controller->status().menuText(), QStringLiteral("Transcribing…"));
+        if (abandoned) {
+            h.clock.advance(60.1);
+            QVERIFY(log->contains(QStringLiteral("watchdog: transcribing for 60s, abandoning the take")));
+        }
+
+        held->open();
+        if (abandoned) {
+            QVERIFY(h.clock.runUntil(
+                [&] { return log->contains(QStringLiteral("discard reason=arrivedAfterAbandon")); }));
+            h.clock.runPending();
+            QVERIFY(h.controller->lastTranscript().isEmpty());
+            QVERIFY(h.controller->history().isEmpty());
+            return;
+        }
+        QVERIFY(h.settle());
+        QCOMPARE(h.controller->lastTranscript(), QStringLiteral("I'm going to go."));
+        QCOMPARE(h.controller->history().size(), 1);
     }
 
     void holdToTalk_data()

@@ -1,6 +1,7 @@
 #include "speech/ReplacementExpression.h"
 #include "speech/VocabularyStore.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <atomic>
@@ -16,6 +17,94 @@ QList<VocabularyReplacement> rulesOf(const QStringList& pairs)
         rules.append({QUuid::createUuid(), pairs[i], pairs[i + 1]});
     }
     return rules;
+}
+
+// Characters where matching without regard to case is easy to get wrong: foldings that grow
+// (sharp s, ligatures, dotted capital I, Greek with iota subscript), foldings from other
+// letters (Kelvin sign, long s, final sigma), a combining iota that counts as a letter on the
+// boundary, other combining marks, numbers that are not digits, cased symbols that are not
+// letters, characters outside the basic plane, and the blanks and breaks between words.
+const QStringList kRuleCharacters = {
+    "a", "b", "A", "s", "S", "ss", "ß", "ẞ", "k", "K", "\u212a", "\u017f", "f", "i", "I", "fi", "ﬁ", "İ", "ı",
+    "i\u0307", "\u0345", "ι", "Ι", "ᾈ", "ᾀ", "ἀ", "é", "e\u0301", "1", "Ⅰ", "ⅰ", ".", "'", "-", "(", "$", "\\",
+    "Ⓐ", "ⓐ", "ǅ", "Ǆ", "ǆ", "Σ", "σ", "ς", "𐐀", "𐐨", "😀", "ΰ", "\u0390", "ŉ", "\u02bcn", "日"};
+const QStringList kTextOnlyCharacters = {" ", " ", " ", "  ", "\t", "\n", "\u00a0", ",", ".", "x", "Z", "\u0301", "2"};
+
+QString pick(QRandomGenerator& random, const QStringList& from)
+{
+    return from[random.bounded(int(from.size()))];
+}
+
+QString wordOf(QRandomGenerator& random)
+{
+    QString word;
+    for (int length = 1 + random.bounded(3); length > 0; --length) {
+        word += pick(random, kRuleCharacters);
+    }
+    return word;
+}
+
+// The find text as a speaker's transcript might have it: any case, any blanks between words.
+QString spokenAs(QRandomGenerator& random, const QString& from)
+{
+    QString spoken;
+    for (const QString& word : from.split(u' ', Qt::SkipEmptyParts)) {
+        if (!spoken.isEmpty()) {
+            spoken += QStringList({" ", "\t", "  ", " \t", "\n"})[random.bounded(5)];
+        }
+        switch (random.bounded(4)) {
+        case 0: spoken += word.toUpper(); break;
+        case 1: spoken += word.toLower(); break;
+        case 2: spoken += word.toCaseFolded(); break;
+        default: spoken += word; break;
+        }
+    }
+    return spoken;
+}
+
+struct GeneratedCase {
+    QList<VocabularyReplacement> rules;
+    QString text;
+};
+
+// Rules that share words and beginnings, now and then twice the same find text, and a text
+// made of their find texts, parts of them and characters around them.
+GeneratedCase generatedCase(QRandomGenerator& random)
+{
+    GeneratedCase generated;
+    QStringList words;
+    for (int count = 2 + random.bounded(5); count > 0; --count) {
+        words.append(wordOf(random));
+    }
+    for (int count = 1 + random.bounded(7); count > 0; --count) {
+        QString from;
+        for (int length = 1 + random.bounded(3); length > 0; --length) {
+            from += (from.isEmpty() ? QString() : QStringLiteral(" ")) + words[random.bounded(int(words.size()))];
+        }
+        if (random.bounded(4) == 0 && !generated.rules.isEmpty()) {
+            from = generated.rules[random.bounded(int(generated.rules.size()))].from;
+        }
+        const QString to = random.bounded(3) == 0 ? QString() : QStringLiteral("<%1>").arg(generated.rules.size());
+        generated.rules.append({QUuid::createUuid(), from, to});
+    }
+    for (int pieces = random.bounded(9); pieces > 0; --pieces) {
+        switch (random.bounded(4)) {
+        case 0:
+        case 1: generated.text += spokenAs(random, generated.rules[random.bounded(int(generated.rules.size()))].from); break;
+        case 2: generated.text += pick(random, kRuleCharacters); break;
+        default: generated.text += pick(random, kTextOnlyCharacters); break;
+        }
+    }
+    return generated;
+}
+
+QString described(const GeneratedCase& generated)
+{
+    QStringList rules;
+    for (const VocabularyReplacement& rule : generated.rules) {
+        rules.append(QStringLiteral("'%1' -> '%2'").arg(rule.from, rule.to));
+    }
+    return QStringLiteral("rules %1, text '%2'").arg(rules.join(u", "), generated.text);
 }
 
 }  // namespace
@@ -139,6 +228,65 @@ private slots:
         const auto list = rulesOf(rules);
         QCOMPARE(applyReplacementsWith(text, list, ReplacementExpressionForm::dispatched),
                  applyReplacementsWith(text, list, ReplacementExpressionForm::plain));
+    }
+
+    // The pass runs on a table of the rules' words; the engine's expression, as the rules
+    // describe it, is the reference it must agree with.
+    void wordTableFindsWhatTheExpressionFinds_data()
+    {
+        QTest::addColumn<QStringList>("rules");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("sharp s against double s") << QStringList({"ss", "1", "strasse", "2", "ß", "3"})
+                                                  << "ß SS Straße STRASSE ẞ";
+        QTest::newRow("growing folding as the last character")
+            << QStringList({"ss", "1", "fi", "2", "aß", "3", "ß", "4", "ﬁ", "5"}) << "a ß ß";
+        QTest::newRow("growing folding last, after a blank") << QStringList({"s s", "1", "ss", "2", "s ß", "3"})
+                                                             << "s ß";
+        QTest::newRow("growing folding last, first code point only") << QStringList({"s", "1", "f", "2"})
+                                                                     << "ß ﬁ";
+        QTest::newRow("Kelvin sign and long s") << QStringList({"k", "1", "sun", "2"}) << "\u212a \u017fun K";
+        QTest::newRow("ligatures") << QStringList({"fi", "1", "file", "2", "ﬁle", "3", "f", "4"})
+                                   << "ﬁle file ﬁ FI f";
+        QTest::newRow("dotted capital I") << QStringList({"i̇stanbul", "1", "istanbul", "2", "i", "3"})
+                                          << "İstanbul ISTANBUL istanbul İ i";
+        QTest::newRow("iota subscript next to a word") << QStringList({"ab", "1", "a", "2"})
+                                                       << "ab\u0345 \u0345ab a\u0345 ab";
+        QTest::newRow("Greek with iota subscript") << QStringList({"ᾀ", "1", "ἀι", "2", "ἀ", "3"}) << "ᾈ ᾀ ἀΙ ἀ ᾈx";
+        QTest::newRow("outside the basic plane") << QStringList({"𐐀", "1", "😀", "2", "a😀", "3"})
+                                                 << "𐐨 😀😀 a😀 𐐨a x𐐀";
+        QTest::newRow("cased symbols are boundaries") << QStringList({"x", "1"}) << "ⓐxⒶ Ⅰx xⅰ";
+        QTest::newRow("rules of one beginning") << QStringList({"ma", "1", "mab", "2", "mabc", "3", "mb", "4", "m", "5",
+                                                                "m x", "6"})
+                                                << "m ma mab mabc mb m x M\tX mq m  \t x";
+        QTest::newRow("a longer rule that fails falls back to a shorter one")
+            << QStringList({"new york city", "1", "new", "2", "new york", "3"}) << "new york cityscape new yorker";
+        QTest::newRow("punctuation at both ends") << QStringList({"(x)", "1", "a.b", "2", "-", "3", "'", "4"})
+                                                  << "(x) (x)y a.b.c - -- x-y 'a' a'b";
+        QTest::newRow("removal overlapping a later match") << QStringList({"a", "", "b", "B"}) << "a, b a.b";
+        QTest::newRow("removals and capitals") << QStringList({"um", "", "uh", ""}) << "Um, uh. UH um\nUm";
+        QTest::newRow("no match") << QStringList({"zebra", "1"}) << "  nothing  here \n";
+    }
+
+    void wordTableFindsWhatTheExpressionFinds()
+    {
+        QFETCH(QStringList, rules);
+        QFETCH(QString, text);
+        const auto list = rulesOf(rules);
+        QCOMPARE(VocabularyStore::applyReplacements(text, list),
+                 applyReplacementsWith(text, list, ReplacementExpressionForm::plain));
+    }
+
+    void wordTableFindsWhatTheExpressionFindsOnGeneratedRules()
+    {
+        QRandomGenerator random(20261219);
+        for (int round = 0; round < 1500; ++round) {
+            const GeneratedCase generated = generatedCase(random);
+            const QString expected = applyReplacementsWith(generated.text, generated.rules,
+                                                           ReplacementExpressionForm::plain);
+            const QString actual = VocabularyStore::applyReplacements(generated.text, generated.rules);
+            QVERIFY2(actual == expected, qPrintable(QStringLiteral("%1: '%2' instead of '%3'")
+                                                        .arg(described(generated), actual, expected)));
+        }
     }
 
     void removalRange_data()

@@ -457,7 +457,9 @@ private:
     // The capture stopped for a take that is not transcribed; its early decoding is dropped.
     std::vector<float> stopCaptureWithoutTranscription();
     QStringList promptWords() const;
-    std::optional<QString> applyReplacements(const QString& text) const;
+    // The transcript after the replacement rules, or none when nothing is left; worked out off
+    // the main thread, as a long transcript against a large vocabulary takes a while.
+    QCoro::Task<std::optional<QString>> applyReplacements(QString text);
     // The take as the transcript's checks see it.
     struct TakeMeasure {
         double seconds = 0;

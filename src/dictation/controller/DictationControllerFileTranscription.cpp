@@ -119,14 +119,17 @@ QCoro::Task<void> DictationController::runFileTranscription()
     if (!self) {
         co_return;
     }
-    const bool ours = stillOurs();
     if (text.isEmpty() || (isHallucination(text) && !keepsStockPhrase(level, seconds))) {
-        if (ours) {
+        if (stillOurs()) {
             showNoSpeechFoundNotice();
         }
         co_return;
     }
-    const std::optional<QString> replaced = applyReplacements(text);
+    const std::optional<QString> replaced = co_await applyReplacements(text);
+    if (!self) {
+        co_return;
+    }
+    const bool ours = stillOurs();
     if (!replaced || replaced->isEmpty()) {
         if (ours) {
             showNoSpeechFoundNotice();

@@ -155,13 +155,17 @@ QStringList DictationController::promptWords() const
     return words;
 }
 
-std::optional<QString> DictationController::applyReplacements(const QString& text) const
+QCoro::Task<std::optional<QString>> DictationController::applyReplacements(QString text)
 {
-    QString replaced = VocabularyStore::applyReplacements(text, vocabularyReplacements_);
+    // The worker gets its own copy of the list: an edit meanwhile applies to the next take.
+    auto replacing = platform::onWorker(services_.clock, [text = std::move(text), rules = vocabularyReplacements_] {
+        return VocabularyStore::applyReplacements(text, rules);
+    });
+    QString replaced = co_await replacing;
     if (replaced.trimmed().isEmpty()) {
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    return replaced;
+    co_return replaced;
 }
 
 void DictationController::showQuietNotice(const QString& text)
@@ -250,7 +254,15 @@ QCoro::Task<void> DictationController::handleTranscript(QString text, RecordedAp
         co_await endWithNothingHeard(retryable);
         co_return;
     }
-    const std::optional<QString> replaced = applyReplacements(text);
+    const QPointer<DictationController> self(this);
+    const std::optional<QString> replaced = co_await applyReplacements(text);
+    if (!self) {
+        co_return;
+    }
+    if (takeGeneration_ != take.generation) {
+        logDiscard(DiscardReason::arrivedAfterAbandon, take.seconds, take.speech);
+        co_return;
+    }
     if (!replaced) {
         logDiscard(DiscardReason::emptyAfterReplacements, take.seconds, take.speech);
         co_await endWithNothingHeard(retryable);
@@ -260,7 +272,6 @@ QCoro::Task<void> DictationController::handleTranscript(QString text, RecordedAp
     publish(lastTranscript_, *replaced, &DictationController::lastTranscriptChanged);
     recordStats(*replaced, take.seconds);
     appendHistory(*replaced, app.name, app.bundleID, take.seconds);
-    const QPointer<DictationController> self(this);
     const InsertionOutcome outcome = co_await services_.inserter.insertIntoTarget(*replaced);
     if (!self) {
         co_return;
