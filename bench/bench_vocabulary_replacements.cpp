@@ -3,8 +3,8 @@
 // The controller passes its one rule list for every take, each take with a new transcript:
 // "applyReplacements" does the same (the transcripts differ from call to call), and
 // "applyReplacementsFirstCall" times a call right after the list changed.
-// "largeVocabulary" runs ten thousand rules on transcripts of 200 to 6,400 words (a dictated
-// page is about 1,600): the pass runs on a table of the rules' words, so it must stay well under
+// "largeVocabulary" runs ten thousand rules, half of them phrases that begin with everyday
+// words, on transcripts of 200 to 6,400 words (a dictated page is about 1,600): the pass runs on a table of the rules' words, so it must stay well under
 // a frame and grow with the transcript, not with the rules. "largeVocabularyByExpression" is
 // the same pass through the engine's combined expression, the way it was run before.
 
@@ -21,17 +21,19 @@
 
 namespace {
 
+const QStringList kCommonWords = {"so",    "the",    "meeting", "moved",  "to",     "Thursday,", "and",
+                                  "we",    "need",   "the",     "draft",  "before", "noon.",     "Also",
+                                  "ask",   "Priya",  "about",   "the",    "budget", "numbers."};
+
 // Dictation-like text in which about one word in twenty is the find text of a rule; each
 // variant names other rules.
 QString transcriptOfWords(int words, const QList<VocabularyReplacement>& rules, int variant = 0)
 {
-    static const QStringList common = {"so",   "the",    "meeting", "moved", "to",   "Thursday,", "and",
-                                       "we",   "need",   "the",     "draft", "before", "noon.",   "Also",
-                                       "ask",  "Priya",  "about",   "the",   "budget", "numbers."};
     QString text;
     text.reserve(words * 8);
     for (int i = 0; i < words; ++i) {
-        text += (i % 20 == 7) ? rules[(i * 31 + variant * 7919) % rules.size()].from : common[i % common.size()];
+        text += (i % 20 == 7) ? rules[(i * 31 + variant * 7919) % rules.size()].from
+                              : kCommonWords[i % kCommonWords.size()];
         text += u' ';
     }
     return text;
@@ -62,7 +64,9 @@ void applyReplacements(benchmark::State& state)
 // Two lists of the same size taken in turn: every call sees a list other than the last one.
 void applyReplacementsFirstCall(benchmark::State& state)
 {
-    const std::array<QList<VocabularyReplacement>, 2> lists = {replacementRulesOf(1000, 7), replacementRulesOf(1000, 11)};
+    const int rules = state.range(1) > 0 ? int(state.range(1)) : 1000;
+    const std::array<QList<VocabularyReplacement>, 2> lists = {replacementRulesOf(rules, 7),
+                                                               replacementRulesOf(rules, 11)};
     const std::array<QStringList, 2> texts = {transcriptsOfWords(int(state.range(0)), lists[0]),
                                               transcriptsOfWords(int(state.range(0)), lists[1])};
     qsizetype take = 0;
@@ -73,11 +77,25 @@ void applyReplacementsFirstCall(benchmark::State& state)
     }
 }
 
+// A large vocabulary as a user builds it: half of its rules are phrases that begin with an
+// everyday word, so that nearly every word of a transcript begins some rule.
+QList<VocabularyReplacement> phraseRulesOf(int count)
+{
+    QList<VocabularyReplacement> rules = replacementRulesOf(count);
+    for (qsizetype i = 0; i < rules.size(); i += 2) {
+        rules[i].from = QString(kCommonWords[i / 2 % kCommonWords.size()]).remove(u',').remove(u'.') + u' ' +
+                        rules[i].from;
+    }
+    return rules;
+}
+
 // range(0) rules, range(1) words.
 void largeVocabulary(benchmark::State& state)
 {
-    const QList<VocabularyReplacement> rules = replacementRulesOf(int(state.range(0)));
+    const QList<VocabularyReplacement> rules = phraseRulesOf(int(state.range(0)));
     const QStringList texts = transcriptsOfWords(int(state.range(1)), rules);
+    // The list is prepared once after an edit; "applyReplacementsFirstCall" times that.
+    benchmark::DoNotOptimize(VocabularyStore::applyReplacements(texts[0], rules));
     qsizetype take = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(VocabularyStore::applyReplacements(texts[take++ % kTranscripts], rules));
@@ -87,7 +105,7 @@ void largeVocabulary(benchmark::State& state)
 
 void largeVocabularyByExpression(benchmark::State& state)
 {
-    const QList<VocabularyReplacement> rules = replacementRulesOf(int(state.range(0)));
+    const QList<VocabularyReplacement> rules = phraseRulesOf(int(state.range(0)));
     const QStringList texts = transcriptsOfWords(int(state.range(1)), rules);
     qsizetype take = 0;
     for (auto _ : state) {
@@ -120,9 +138,15 @@ BENCHMARK(largeVocabularyByExpression)
     ->Args({1000, 1600})
     ->Args({10000, 200})
     ->Args({10000, 1600})
-    ->Iterations(2)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(applyReplacements)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(applyReplacementsFirstCall)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(applyReplacementsFirstCall)
+    ->ArgNames({"words", "rules"})
+    ->Args({1000, 1000})
+    ->Args({10000, 1000})
+    ->Args({1600, 10000})
+    ->Args({1600, 100000})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
