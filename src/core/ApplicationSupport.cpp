@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -82,6 +83,22 @@ void moveAside(const QString& from, const QString& to)
         return;
     }
     throw failure(errno == EEXIST ? QStringLiteral("an item with that name already exists.") : systemErrorText(errno));
+}
+
+// A regular file of this user's (a link is left alone) loses the group's and others' rights:
+// the documents hold what the user said.
+void closeFileToOthers(int folderFd, const char* name)
+{
+    struct stat status {};
+    if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & 077) != 0 && status.st_uid == ::geteuid()) {
+        ::fchmodat(folderFd, name, status.st_mode & 0600, 0);
+    }
+}
+
+void closeFileToOthers(const QString& path)
+{
+    closeFileToOthers(AT_FDCWD, QFile::encodeName(path).constData());
 }
 
 bool syncFolder(const QString& folder)
@@ -230,7 +247,10 @@ std::optional<QString> quarantineIfCorrupt(const QString& path, const QString& s
     const QString folder = QFileInfo(path).absolutePath();
     const QString base = stem + QLatin1Char('-') + corruptBackupStamp(now);
     const QString name = firstFreeName(base, listFolder(folder));
-    moveAside(path, QDir(folder).filePath(name));
+    const QString target = QDir(folder).filePath(name);
+    moveAside(path, target);
+    // The copy keeps whatever mode the damaged file had; it is the user's words all the same.
+    closeFileToOthers(target);
     return name;
 }
 
@@ -321,6 +341,23 @@ void closeFolderToOthers(const QString& folder)
         && status.st_uid == ::geteuid()) {
         ::chmod(path.constData(), status.st_mode & 0700);
     }
+    // The documents in it too: one the application has not written since, and a set-aside
+    // copy, keep the mode they were made with.
+    const int folderFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        return;
+    }
+    DIR* entries = ::fdopendir(folderFd);
+    if (!entries) {
+        ::close(folderFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
+            closeFileToOthers(folderFd, entry->d_name);
+        }
+    }
+    ::closedir(entries);
 }
 
 AtomicFileWriter::AtomicFileWriter(QString path) : path_(std::move(path))

@@ -64,8 +64,8 @@ std::optional<FileSignature> fileSignature(const QString& path);
 // Before a save: when something is at path that cannot be read or does not decode, it is moved
 // to "<stem>-<stamp>.json" (or "<stem>-<stamp>-2.json", -3, ...) beside it, so that a damaged
 // document is never overwritten. The move never replaces an existing entry; a failed move throws
-// DocumentError and leaves everything in place. `decodes` is the document's own decoder. Gives
-// the new name of a document it set aside.
+// DocumentError and leaves everything in place. The copy is closed to others (0600 at most).
+// `decodes` is the document's own decoder. Gives the new name of a document it set aside.
 std::optional<QString> quarantineIfCorrupt(const QString& path, const QString& stem,
                                            const std::function<bool(const QByteArray&)>& decodes,
                                            const QDateTime& now);
@@ -99,8 +99,10 @@ std::optional<QByteArray> readDocumentFile(const QString& path);
 // A folder that holds the user's own files: made with mode 0700 when missing (its parents as
 // usual). False when it is not a folder and cannot be made one.
 bool makePrivateFolder(const QString& folder);
-// Takes the group's and others' rights from a folder of this user's, as the application does
-// at start-up with its own folders, which an earlier version made readable to all.
+// Takes the group's and others' rights from a folder of this user's and from the regular files
+// directly in it (0700 and 0600 at most), as the application does at start-up with its own
+// folders and documents, which an earlier version made readable to all. Links and what is in
+// subfolders are left alone.
 void closeFolderToOthers(const QString& folder);
 
 // Writes a file whole or not at all: the bytes go to a new file of mode 0600 beside the target,

@@ -24,9 +24,23 @@ int timerMilliseconds(double seconds, double longest)
     return static_cast<int>(std::ceil(std::min(seconds, longest) * 1000.0));
 }
 
+// The deadline after a tick that was due at `deadline` and runs at `now`: one interval later,
+// or, when whole intervals have gone by meanwhile, the first one still ahead.
+double nextRepeatDeadline(double deadline, double interval, double now)
+{
+    if (!(interval > 0)) {
+        return now + interval;
+    }
+    const double missed = now > deadline ? std::floor((now - deadline) / interval) : 0.0;
+    return deadline + (missed + 1) * interval;
+}
+
 }  // namespace
 
-QtClock::QtClock(double longestTimerSeconds) : context_(new QObject), longestTimerSeconds_(longestTimerSeconds)
+QtClock::QtClock(double longestTimerSeconds, std::function<double()> monotonicTime)
+    : context_(new QObject),
+      longestTimerSeconds_(longestTimerSeconds),
+      monotonicTime_(monotonicTime ? std::move(monotonicTime) : std::function<double()>(steadySeconds))
 {
     if (auto* app = QCoreApplication::instance()) {
         context_->moveToThread(app->thread());
@@ -40,7 +54,7 @@ QtClock::~QtClock()
 
 double QtClock::monotonicNow() const
 {
-    return steadySeconds();
+    return monotonicTime_();
 }
 
 QDateTime QtClock::wallNow() const
@@ -81,14 +95,15 @@ TimerHandle QtClock::start(double seconds, bool repeating, std::function<void()>
             QMetaObject::invokeMethod(guard.data(), &QObject::deleteLater, Qt::QueuedConnection);
         }
     };
-    auto deadline = std::make_shared<double>(steadySeconds() + wait);
+    const std::function<double()> monotonicTime = monotonicTime_;
+    auto deadline = std::make_shared<double>(monotonicTime() + wait);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, state, repeating, wait, longest, deadline,
-                                                      fn = std::move(fn)] {
+                                                      monotonicTime, fn = std::move(fn)] {
         if (!state->active.load()) {
             timer->deleteLater();
             return;
         }
-        const double now = steadySeconds();
+        const double now = monotonicTime();
         if (now < *deadline) {
             timer->start(timerMilliseconds(*deadline - now, longest));
             return;
@@ -102,9 +117,10 @@ TimerHandle QtClock::start(double seconds, bool repeating, std::function<void()>
             state->onCancel = nullptr;
             timer->deleteLater();
         } else {
-            // The next tick is an interval after this one, however late this one came.
-            *deadline = now + wait;
-            timer->start(timerMilliseconds(wait, longest));
+            // Measured from this tick's deadline, not from the moment it ran: a tick that is
+            // late makes the next one no later, so the rate holds on a busy loop.
+            *deadline = nextRepeatDeadline(*deadline, wait, now);
+            timer->start(timerMilliseconds(*deadline - now, longest));
         }
         fn();
     });

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -19,8 +20,10 @@ std::optional<QString> loadAcknowledgementsText(const QString& resourceFolder)
         if (file.error() != QFileDevice::NoError) {
             continue;
         }
-        QString text = QString::fromUtf8(bytes);
-        if (!text.isEmpty()) {
+        // Text that is not UTF-8 would show as replacement marks: no better than no file.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(bytes);
+        if (!decoder.hasError() && !text.isEmpty()) {
             return text;
         }
     }

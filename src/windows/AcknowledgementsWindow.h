@@ -16,8 +16,8 @@ class WindowSystem;
 }
 
 // The credits text among the application's resources: Resources/Acknowledgements.md first,
-// then Acknowledgements.md at the top of the folder. A missing, unreadable or empty file
-// counts as not there.
+// then Acknowledgements.md at the top of the folder. A missing, unreadable or empty file, or
+// one that is not UTF-8 text, counts as not there.
 std::optional<QString> loadAcknowledgementsText(const QString& resourceFolder);
 
 // The credits, rendered from Markdown, scrollable and selectable.

@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -226,24 +228,63 @@ private slots:
                                                 | QFileDevice::ReadGroup));
         d.save(path, 2);
         QCOMPARE(modeOf(path), 0600);
+
+        // A damaged one that others could read is set aside closed to them.
+        QFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("{ damaged");
+        damaged.close();
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        d.save(path, 3);
+        const QStringList setAside = setAsideNames(folder, d.stem);
+        QCOMPARE(setAside.size(), 1);
+        QCOMPARE(modeOf(QDir(folder).filePath(setAside.first())), 0600);
         ::umask(previous);
     }
 
-    // Folders made readable to all by an earlier version are closed at start-up.
-    void existingFoldersAreClosedAtStartUp()
+    // Folders and documents made readable to all by an earlier version, documents the
+    // application has not written since and set-aside copies, are closed at start-up; what is
+    // not the application's to close is left as it is.
+    void existingFoldersAndDocumentsAreClosedAtStartUp()
     {
         QTemporaryDir dir;
         const QString data = dir.filePath("data/com.orvendale.kib");
         const QString config = dir.filePath("config/Sorbelin");
-        for (const QString& folder : {data, config}) {
-            QVERIFY(QDir().mkpath(folder));
+        const QString elsewhere = dir.filePath("elsewhere.json");
+        const QString models = QDir(data).filePath("huggingface");
+        QVERIFY(QDir().mkpath(models));
+        QVERIFY(QDir().mkpath(config));
+        // file, mode it has, mode after start-up
+        const std::vector<std::tuple<QString, int, int>> files{
+            {QDir(data).filePath("history.json"), 0644, 0600},
+            {QDir(data).filePath("stats.json"), 0666, 0600},
+            {QDir(data).filePath("vocabulary.corrupt-20240501-090307.json"), 0640, 0600},
+            {QDir(data).filePath("vocabulary.json"), 0444, 0400},
+            {QDir(config).filePath("settings.json"), 0644, 0600},
+            {QDir(config).filePath("settings.corrupt-20240501-090307.json"), 0604, 0600},
+            {QDir(models).filePath("model.bin"), 0644, 0644},
+            {elsewhere, 0644, 0644},
+        };
+        for (const auto& [path, before, after] : files) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[]");
+            file.close();
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(before)), 0);
+        }
+        QVERIFY(QFile::link(elsewhere, QDir(data).filePath("linked.json")));
+        for (const QString& folder : {data, config, models}) {
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
         }
         QCOMPARE(applicationSupportFolderIn(dir.filePath("data"), true), data);
         platform::JsonFileUserDefaults settings(QDir(config).filePath("settings.json"));
         QCOMPARE(modeOf(data), 0700);
         QCOMPARE(modeOf(config), 0700);
+        QCOMPARE(modeOf(models), 0755);
         QCOMPARE(modeOf(dir.filePath("data")), 0777 & ~int(currentUmask()));
+        for (const auto& [path, before, after] : files) {
+            QVERIFY2(modeOf(path) == after, qPrintable(QStringLiteral("%1: %2").arg(path).arg(modeOf(path), 0, 8)));
+        }
     }
 
 private:

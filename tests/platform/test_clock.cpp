@@ -278,10 +278,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(oneShotAt > 0 && ticks.size() >= 3, 10000);
         repeating.cancel();
         QVERIFY2(oneShotAt >= 0.25, qPrintable(QString::number(oneShotAt)));
-        double previous = 0;
-        for (const double at : ticks) {
-            QVERIFY2(at - previous >= 0.15, qPrintable(QString::number(at - previous)));
-            previous = at;
+        for (size_t k = 0; k < ticks.size(); ++k) {
+            QVERIFY2(ticks[k] >= 0.15 * double(k + 1), qPrintable(QString::number(ticks[k])));
         }
     }
 
@@ -307,11 +305,49 @@ private slots:
         for (size_t i = 0; i < waits.size(); ++i) {
             QVERIFY2(waited[i] >= waits[i], qPrintable(QStringLiteral("%1 s after %2 s").arg(waited[i]).arg(waits[i])));
         }
-        double previous = 0;
-        for (const double at : ticks) {
-            QVERIFY2(at - previous >= 2.05, qPrintable(QString::number(at - previous)));
-            previous = at;
+        for (size_t k = 0; k < ticks.size(); ++k) {
+            QVERIFY2(ticks[k] >= 2.05 * double(k + 1), qPrintable(QString::number(ticks[k])));
         }
+    }
+
+    // Ticks that run late, and one that misses whole intervals, leave the schedule as it was:
+    // each deadline is the one before plus the interval, never earlier, and missed intervals
+    // are skipped, not run in a burst. The clock's time is the test's and moves only when a
+    // step says; each step waits until the timer has looked at the new time.
+    void qtRepeatingTimerKeepsItsScheduleAfterLateTicks()
+    {
+        double now = 100.0;
+        int reads = 0;
+        platform::QtClock clock(platform::QtClock::kLongestTimerSeconds, [&] {
+            ++reads;
+            return now;
+        });
+        constexpr double interval = 1.0 / 32;
+        std::vector<double> ticks;
+        auto timer = clock.every(interval, [&] { ticks.push_back(now); });
+        struct Step {
+            double at;
+            size_t ticks;
+            const char* what;
+        };
+        const Step steps[] = {
+            {100.03, 0, "just before the first deadline, 100.03125"},
+            {100.03125, 1, "the first on time"},
+            {100.07, 2, "the second, due at 100.0625, late"},
+            {100.09, 2, "before the third"},
+            {100.09375, 3, "the third on its schedule, not an interval after the late tick"},
+            {100.2, 4, "three deadlines gone by: one tick"},
+            {100.218, 4, "before the first deadline after the long wait, 100.21875"},
+            {100.21875, 5, "that deadline"},
+        };
+        for (const Step& step : steps) {
+            now = step.at;
+            const int before = reads;
+            QTRY_VERIFY_WITH_TIMEOUT(reads > before, 10000);
+            QVERIFY2(ticks.size() == step.ticks, step.what);
+        }
+        QCOMPARE(ticks, (std::vector<double>{100.03125, 100.07, 100.09375, 100.2, 100.21875}));
+        timer.cancel();
     }
 
     void serialExecutorRunsJobsInOrderOnOneThread()

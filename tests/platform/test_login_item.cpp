@@ -161,6 +161,10 @@ private slots:
         QTest::newRow("shell characters") << "/opt/;rm -rf ~;&|<>*?#()/x" << "\"/opt/;rm -rf ~;&|<>*?#()/x\"";
         QTest::newRow("not absolute") << "bin/sorbelin" << "-";
         QTest::newRow("a line break") << "/opt/a\nExec=/bin/evil" << "-";
+        QTest::newRow("a tab") << "/opt/a\tb/sorbelin" << "-";
+        QTest::newRow("an escape") << "/opt/a\x1b[0mb/sorbelin" << "-";
+        QTest::newRow("a delete") << "/opt/a\x7f/sorbelin" << "-";
+        QTest::newRow("letters beyond ASCII") << "/opt/Programme für Ärzte/sorbelin" << "\"/opt/Programme für Ärzte/sorbelin\"";
     }
     void execQuoting()
     {
@@ -175,6 +179,34 @@ private slots:
         QCOMPARE(XdgAutostartLoginItem::programOfExec(*value), program);
     }
 
+    // A path that the entry cannot carry is refused and says why, and nothing is written that a
+    // desktop would refuse while the switch reads "on".
+    void aPathTheEntryCannotCarryIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("failure");
+        const QString controlCharacter = QStringLiteral(
+            "Sorbelin cannot open at login from where it is installed: the path to it holds a tab or another "
+            "control character. Move it to a folder without one.");
+        QTest::newRow("a tab") << "My\tApps/sorbelin" << controlCharacter;
+        QTest::newRow("a line break") << "My\nApps/sorbelin" << controlCharacter;
+        QTest::newRow("an escape") << "sorbelin\x1b" << controlCharacter;
+        QTest::newRow("not absolute") << "" << "Sorbelin cannot open at login from where it is installed.";
+    }
+    void aPathTheEntryCannotCarryIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, failure);
+        QTemporaryDir home;
+        const QString entry = QDir(home.path()).filePath(QStringLiteral("autostart/com.orvendale.kib.desktop"));
+        const QString program =
+            name.isEmpty() ? QStringLiteral("bin/sorbelin") : writeProgram(QDir(home.path()).filePath(name));
+        XdgAutostartLoginItem item(entry, program);
+        QCOMPARE(item.registerItem(), failure);
+        QVERIFY(!QFileInfo::exists(entry));
+        QCOMPARE(item.status(), LoginItem::Status::notRegistered);
+    }
+
     void aDesktopWouldStartTheEntry()
     {
         const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
@@ -182,7 +214,7 @@ private slots:
             QFAIL("desktop-file-validate is missing (package desktop-file-utils)");
         }
         QTemporaryDir home;
-        for (const char* name : {"sorbelin", "My \"odd\" $folder 100%/sorbelin"}) {
+        for (const char* name : {"sorbelin", "My \"odd\" $folder 100%/sorbelin", "Programme für Ärzte/sorbelin"}) {
             const QString entry = QDir(home.path()).filePath(QStringLiteral("autostart/com.orvendale.kib.desktop"));
             const QString program = writeProgram(QDir(home.path()).filePath(QString::fromUtf8(name)));
             XdgAutostartLoginItem item(entry, program);

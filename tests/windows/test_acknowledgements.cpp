@@ -25,8 +25,9 @@ class TestAcknowledgements : public QObject {
     Q_OBJECT
 
 private slots:
-    // "R" is Resources/Acknowledgements.md, "T" the one at the top; "" none, "empty", or a
-    // folder in its place ("folder", which cannot be read).
+    // "R" is Resources/Acknowledgements.md, "T" the one at the top; "" none, "empty", a
+    // folder in its place ("folder", which cannot be read), or bytes that are not UTF-8
+    // ("latin1": the credits in ISO 8859-1, "cut": UTF-8 cut inside a character).
     void lookup_data()
     {
         QTest::addColumn<QString>("inResources");
@@ -37,6 +38,9 @@ private slots:
         QTest::newRow("only at the top") << "" << "T" << "T";
         QTest::newRow("empty in Resources") << "empty" << "T" << "T";
         QTest::newRow("unreadable in Resources") << "folder" << "T" << "T";
+        QTest::newRow("not UTF-8 in Resources") << "latin1" << "T" << "T";
+        QTest::newRow("cut UTF-8 in Resources") << "cut" << "T" << "T";
+        QTest::newRow("not UTF-8 anywhere") << "latin1" << "cut" << "-";
         QTest::newRow("neither") << "" << "" << "-";
         QTest::newRow("both empty") << "empty" << "empty" << "-";
     }
@@ -52,6 +56,10 @@ private slots:
                 root.mkpath(path);
             } else if (kind == "empty") {
                 write(root.filePath(path), QByteArray());
+            } else if (kind == "latin1") {
+                write(root.filePath(path), "Sorbelin \xe9" "crit \xe0 l'\xe9" "cran \x96 credits");
+            } else if (kind == "cut") {
+                write(root.filePath(path), "Sorbelin \xe2\x80");
             } else if (!kind.isEmpty()) {
                 write(root.filePath(path), kind.toUtf8() + " – credits");
             }

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace platform::linux_ {
 
 namespace {
@@ -83,6 +85,13 @@ QHash<QString, QString> readEntry(const QByteArray& bytes)
     return keys;
 }
 
+// A desktop refuses an entry whose values hold one (a tab or a line break among them), and a
+// backslash escape would not do in Exec.
+bool holdsControlCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 bool isExecutableFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -109,7 +118,7 @@ QString XdgAutostartLoginItem::runningProgram()
 
 std::optional<QString> XdgAutostartLoginItem::execValue(const QString& program)
 {
-    if (!QFileInfo(program).isAbsolute() || program.contains(u'\n') || program.contains(u'\r')) {
+    if (!QFileInfo(program).isAbsolute() || holdsControlCharacter(program)) {
         return std::nullopt;
     }
     QString quoted = QStringLiteral("\"");
@@ -169,6 +178,10 @@ std::optional<QString> XdgAutostartLoginItem::registerItem()
 {
     const std::optional<QString> exec = execValue(programPath_);
     if (!exec) {
+        if (holdsControlCharacter(programPath_)) {
+            return QStringLiteral("Sorbelin cannot open at login from where it is installed: the path to it holds a "
+                                  "tab or another control character. Move it to a folder without one.");
+        }
         return QStringLiteral("Sorbelin cannot open at login from where it is installed.");
     }
     const QString folder = QFileInfo(entryPath_).absolutePath();

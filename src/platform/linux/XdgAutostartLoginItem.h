@@ -23,8 +23,8 @@ public:
 
     // The entry's Exec value for a program path: quoted and escaped as the desktop entry
     // format asks, so that no character of the path is read as an argument break, a field
-    // code or an escape. None for a path that the format cannot carry (a line break, or not
-    // absolute).
+    // code or an escape. None for a path that the format cannot carry (a control character such
+    // as a tab or a line break, or not absolute).
     static std::optional<QString> execValue(const QString& program);
     // The program an Exec value starts: its first argument, unquoted; none when it cannot
     // be read.
