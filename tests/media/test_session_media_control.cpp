@@ -447,6 +447,49 @@ private slots:
         QCOMPARE(rig.spotify->state(), MediaPlaybackState::playing);
     }
 
+    // A pause that lands after its take has ended (one that held nothing and got no resume, one
+    // that was resumed, one that was forgotten) is undone at once: the player does not stay
+    // silent until a later take, and the next take pauses it and holds that for its own resume.
+    void aLatePauseAfterItsTakeIsUndoneAtOnce_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("held nothing") << QStringLiteral("nothing");
+        QTest::newRow("resumed") << QStringLiteral("resumed");
+        QTest::newRow("forgotten") << QStringLiteral("forgotten");
+    }
+    void aLatePauseAfterItsTakeIsUndoneAtOnce()
+    {
+        QFETCH(QString, ending);
+        Rig rig;
+        rig.setNotRunning({kMusic});
+        rig.spotify->setState(MediaPlaybackState::playing);
+        rig.spotify->pauseGate.close();
+        rig.media->pauseIfPlaying();
+        QVERIFY(rig.drive([&] { return rig.spotify->pauseGate.waiting() == 1; }));
+        std::shared_ptr<bool> resumed;
+        if (ending == QLatin1String("resumed")) {
+            resumed = rig.startResume(true);
+        } else if (ending == QLatin1String("forgotten")) {
+            rig.media->forgetPause();
+        }
+        QVERIFY(rig.drive([&] { return rig.log->contains(QStringLiteral("pause: done")); }));
+        if (resumed) {
+            QVERIFY(rig.drive([&] { return *resumed; }));
+        } else if (ending == QLatin1String("nothing")) {
+            // The controller's question at the take's end: nothing to resume.
+            QVERIFY(!rig.media->isHolding());
+        }
+        rig.spotify->pauseGate.open();
+        QVERIFY(rig.drive([&] { return rig.log->contains(QStringLiteral("applescript play=true")); }));
+        QCOMPARE(rig.spotify->state(), MediaPlaybackState::playing);
+        QVERIFY(rig.mediaLines().contains(
+            QStringLiteral("pause: com.spotify.client paused after the take ended; resumed at once")));
+
+        QVERIFY(rig.pauseAndWait());
+        QCOMPARE(rig.spotify->state(), MediaPlaybackState::paused);
+        QVERIFY(rig.media->isHolding());
+    }
+
     // The controller may let a new take start while a slow resume still runs; the old resume
     // must not end the new take's hold.
     void aSlowResumeLeavesTheNextTakesHoldAlone()
