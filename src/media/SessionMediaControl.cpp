@@ -278,8 +278,10 @@ void SessionMediaControl::performPause(const PauseJob& job)
         return;
     }
     const auto nowPlaying = s.nowPlaying;
+    // Asked about the key targets only: a player of another application playing beside them
+    // neither lets the key be pressed nor hides that it paused them.
     const auto askNowPlaying = [&] {
-        return s.audioLane->run(s.commandTimeout, [nowPlaying] { return nowPlaying->nowPlayingState(); })
+        return s.audioLane->run(s.commandTimeout, [nowPlaying, targets] { return nowPlaying->nowPlayingState(targets); })
             .valueOr(NowPlayingState::unknown);
     };
     const NowPlayingState before = askNowPlaying();

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 Q_DECLARE_METATYPE(std::deque<NowPlayingState>)
 
 namespace {
@@ -366,6 +368,37 @@ private slots:
         QCOMPARE(rig.journal.entries().count(QStringLiteral("media key")), presses);
         QVERIFY(rig.mediaLines().last().endsWith(QStringLiteral("keyHeld=false")));
         QVERIFY(!rig.media->isHolding());
+    }
+
+    // Another application's player plays beside the key's target. The key's effect is read from
+    // the target's player alone, so the pause is held and the key pressed again at the end.
+    void aPlayerBesideTheKeyTargetLeavesTheKeyHeld()
+    {
+        Rig rig;
+        rig.setNotRunning({kMusic});
+        const QString vlc = QStringLiteral("org.videolan.vlc");
+        const QString radio = QStringLiteral("org.example.Radio");
+        std::atomic<bool> vlcPlays{true};
+        const auto show = [&] {
+            rig.nowPlaying->setApplication(vlc, vlcPlays ? NowPlayingState::playing : NowPlayingState::notPlaying);
+            rig.audio->set(vlcPlays ? std::vector<AudioOutputProcess>{{30, vlc}, {40, radio}}
+                                    : std::vector<AudioOutputProcess>{{40, radio}});
+        };
+        rig.nowPlaying->setApplication(radio, NowPlayingState::playing);
+        show();
+        // The desktop hands the key to the target's player, which toggles.
+        rig.key->onPress = [&] {
+            vlcPlays = !vlcPlays;
+            show();
+        };
+        QVERIFY(rig.pauseAndWait());
+        QVERIFY2(rig.mediaLines().contains(QStringLiteral("pause: done scripted= browsers= keyHeld=true")),
+                 qPrintable(rig.mediaLines().join(u'\n')));
+        QVERIFY(!vlcPlays);
+        rig.log->clear();
+        QVERIFY(rig.resumeAndWait(true));
+        QVERIFY(rig.mediaLines().contains(QStringLiteral("resume: media key sent")));
+        QVERIFY(vlcPlays);
     }
 
     void theKeyWaitsBeforeItIsChecked()

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace platform::linux_ {
 
@@ -282,11 +283,22 @@ MediaCallOutcome MprisPlayers::resumeBrowser(const QString& bundleID)
     return {true, QString::number(played), std::nullopt};
 }
 
-NowPlayingState MprisPlayers::nowPlayingState()
+NowPlayingState MprisPlayers::nowPlayingState(const std::vector<AudioOutputProcess>& of)
 {
+    // A browser's sound comes from a helper process while its player belongs to the main one:
+    // players are matched by their application, not by their process.
+    QSet<QString> applications;
+    for (const AudioOutputProcess& process : of) {
+        if (!process.bundleID.isEmpty()) {
+            applications.insert(process.bundleID);
+        }
+    }
     std::vector<QDBusPendingCall> asked;
     QDBusConnection bus = QDBusConnection::sessionBus();
     for (const Player& player : players()) {
+        if (!player.bundleID || !applications.contains(*player.bundleID)) {
+            continue;
+        }
         QDBusMessage ask = QDBusMessage::createMethodCall(player.busName, kPlayerPath,
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("GetAll"));

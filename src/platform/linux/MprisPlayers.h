@@ -22,9 +22,10 @@ public:
 
     bool isApplicationRunning(const QString& bundleID) override;
     MediaCallOutcome run(const QString& bundleID, MediaCommand command) override;
-    // Playing when a player plays at a rate above zero; not playing when the players answered
-    // and none plays; unknown when there is no player or none answered.
-    NowPlayingState nowPlayingState() override;
+    // Asks the players of these processes' applications only: playing when one plays at a rate
+    // above zero; not playing when they answered and none plays; unknown when the applications
+    // have no player or none answered.
+    NowPlayingState nowPlayingState(const std::vector<AudioOutputProcess>& of) override;
 
     struct Player {
         QString busName;
