@@ -56,7 +56,15 @@ private:
     QHash<QString, QString> marked_;
 };
 
+// The file name of the executable a process's "exe" link names. A file replaced on disk since
+// the process started (a package upgrade, until the program restarts) reads
+// "/usr/lib/firefox-esr/firefox-esr (deleted)"; it is still that program.
+QString executableOfLink(const QString& linkTarget);
 // The executable's file name of a process, or an empty text when it cannot be read.
-QString processExecutable(qint32 pid);
+QString processExecutable(qint32 pid, const QString& processFolder = QStringLiteral("/proc"));
+// Whether a process of the user with this uid (its real uid) runs one of these executables (in
+// any case). Another user's login on the same machine does not count.
+bool userRunsExecutable(const QStringList& executables, uint uid,
+                        const QString& processFolder = QStringLiteral("/proc"));
 
 }  // namespace platform::linux_
