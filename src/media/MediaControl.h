@@ -23,6 +23,8 @@ public:
     virtual void pauseIfPlaying() = 0;
     // True while the take's pause job runs or when the take paused anything. A pause that was
     // made stays held when pausing is switched off during the take, so that it is resumed.
+    // Asked at the take's end: false ends that take's pause (no resume follows), so a pause
+    // that lands late after it is undone at once.
     virtual bool isHolding() const = 0;
     // Stops the pause attempt, then resumes only what it paused (waiting 0.2 s before scripted
     // players and browsers when settle is set), and clears the held pause. Never fails.

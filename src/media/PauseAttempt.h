@@ -55,12 +55,18 @@ public:
         std::lock_guard guard(lock_);
         keys_ = keys;
     }
-    // Whether the pause job still runs or paused anything.
+    // Whether the pause job still runs or paused anything. Asked at the take's end: a job that
+    // finished holding nothing gets no resume, so from that answer on the attempt is no longer
+    // current and a pause that lands late is undone at once instead of waiting for a later take.
     bool runningOrHoldsSomething()
     {
         std::lock_guard guard(lock_);
-        return !ids_ || !ids_->isEmpty() || !keys_.empty() || !browsers_.isEmpty() || !latePlayers_.isEmpty() ||
-               !lateBrowsers_.isEmpty();
+        const bool holds = !ids_ || !ids_->isEmpty() || !keys_.empty() || !browsers_.isEmpty() ||
+                           !latePlayers_.isEmpty() || !lateBrowsers_.isEmpty();
+        if (!holds) {
+            current_ = false;
+        }
+        return holds;
     }
     Held held()
     {
@@ -86,8 +92,10 @@ public:
         }
         return held;
     }
-    // A pause whose call the job stopped waiting for, which went through after all.
-    void noteLatePause(const QString& bundleID, bool browser)
+    // A pause whose call the job stopped waiting for, which went through after all. True when
+    // it is held for the take's resume; false when the take has ended, and nothing would
+    // restart it: the caller then undoes it.
+    bool noteLatePause(const QString& bundleID, bool browser)
     {
         bool kept = false;
         {
@@ -100,8 +108,9 @@ public:
         if (kept) {
             mediaLogger().info("pause: %{public}s paused after its call timed out; held for the resume", bundleID);
         } else {
-            mediaLogger().error("pause: %{public}s paused after the take ended; left paused", bundleID);
+            mediaLogger().error("pause: %{public}s paused after the take ended; resumed at once", bundleID);
         }
+        return kept;
     }
 
     // co_await attempt->value(clock): the ids the pause job paused, once it has finished;
@@ -153,10 +162,11 @@ private:
 };
 
 // Runs a pause on its lane. When the lane stops waiting but the pause goes through later, the
-// attempt still learns of it, so that the take's resume restarts that target too.
+// attempt still learns of it, so that the take's resume restarts that target too; when the
+// take has ended by then, undo restarts it at once.
 template <typename R, typename Body, typename Paused>
 LaneResult<R> runPauseCall(BoundedLane& lane, double timeout, std::shared_ptr<SessionMediaControl::PauseAttempt> attempt,
-                           const QString& bundleID, bool browser, Body body, Paused paused)
+                           const QString& bundleID, bool browser, Body body, Paused paused, std::function<void()> undo)
 {
     struct Call {
         std::mutex lock;
@@ -164,7 +174,7 @@ LaneResult<R> runPauseCall(BoundedLane& lane, double timeout, std::shared_ptr<Se
         bool abandoned = false;
     };
     auto call = std::make_shared<Call>();
-    LaneResult<R> result = lane.run(timeout, [call, attempt, bundleID, browser, body, paused] {
+    LaneResult<R> result = lane.run(timeout, [call, attempt, bundleID, browser, body, paused, undo] {
         R r = body();
         bool late = false;
         {
@@ -172,8 +182,8 @@ LaneResult<R> runPauseCall(BoundedLane& lane, double timeout, std::shared_ptr<Se
             call->result = r;
             late = call->abandoned && paused(r);
         }
-        if (late) {
-            attempt->noteLatePause(bundleID, browser);
+        if (late && !attempt->noteLatePause(bundleID, browser)) {
+            undo();
         }
         return r;
     });

@@ -142,6 +142,21 @@ void SessionMediaControl::performPause(const PauseJob& job)
     QStringList scripted;
     QStringList pausedBrowsers;
 
+    // A pause that lands after its take has ended is restarted on the session worker, after
+    // whatever job runs there now; a media control that is gone by then restarts nothing.
+    const std::weak_ptr<Shared> weak = job.shared;
+    const auto undoLatePause = [weak](const QString& id, bool browser) -> std::function<void()> {
+        return [weak, id, browser] {
+            if (const std::shared_ptr<Shared> shared = weak.lock()) {
+                shared->session->submit([weak, id, browser] {
+                    if (const std::shared_ptr<Shared> again = weak.lock()) {
+                        browser ? resumeBrowsers(*again, {id}) : resumePlayers(*again, {id});
+                    }
+                });
+            }
+        };
+    };
+
     const auto finishAttempt = [&] {
         attempt.finish(scripted);
         const PauseAttempt::Held held = attempt.held();
@@ -182,7 +197,7 @@ void SessionMediaControl::performPause(const PauseJob& job)
         }
         const LaneResult<bool> paused = runPauseCall<bool>(
             lane, s.commandTimeout, job.attempt, id, false, [player] { return player->pause(); },
-            [](bool result) { return result; });
+            [](bool result) { return result; }, undoLatePause(id, false));
         const bool ok = paused.valueOr(false);
         log.info("pause: %{public}s applescript pause=%{bool}d", id, ok);
         if (ok) {
@@ -220,7 +235,8 @@ void SessionMediaControl::performPause(const PauseJob& job)
         const BrowserPauseRead read =
             runPauseCall<BrowserPauseRead>(
                 s.scriptLanes->lane(id), s.commandTimeout, job.attempt, id, true, [browser] { return browser->pause(); },
-                [](const BrowserPauseRead& r) { return r.kind == BrowserPauseRead::Kind::paused; })
+                [](const BrowserPauseRead& r) { return r.kind == BrowserPauseRead::Kind::paused; },
+                undoLatePause(id, true))
                 .valueOr(BrowserPauseRead::unreadable(QStringLiteral("unreadable")));
         log.info("pause: %{public}s browser playback read=\"%{public}s\"", id, readText(read));
         if (read.kind == BrowserPauseRead::Kind::paused) {
@@ -262,8 +278,10 @@ void SessionMediaControl::performPause(const PauseJob& job)
         return;
     }
     const auto nowPlaying = s.nowPlaying;
+    // Asked about the key targets only: a player of another application playing beside them
+    // neither lets the key be pressed nor hides that it paused them.
     const auto askNowPlaying = [&] {
-        return s.audioLane->run(s.commandTimeout, [nowPlaying] { return nowPlaying->nowPlayingState(); })
+        return s.audioLane->run(s.commandTimeout, [nowPlaying, targets] { return nowPlaying->nowPlayingState(targets); })
             .valueOr(NowPlayingState::unknown);
     };
     const NowPlayingState before = askNowPlaying();

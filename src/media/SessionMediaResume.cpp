@@ -61,8 +61,11 @@ void SessionMediaControl::resumeMediaKey(Shared& s, const std::vector<AudioOutpu
     const auto nowPlaying = s.nowPlaying;
     const std::vector<AudioOutputProcess> outputting =
         s.audioLane->run(s.commandTimeout, [audio] { return audio->outputtingProcesses(); }).valueOr(held);
-    const NowPlayingState now = s.audioLane->run(s.commandTimeout, [nowPlaying] { return nowPlaying->nowPlayingState(); })
-                                    .valueOr(NowPlayingState::unknown);
+    // What the paused applications' players say; another one playing meanwhile does not keep
+    // them paused.
+    const NowPlayingState now =
+        s.audioLane->run(s.commandTimeout, [nowPlaying, held] { return nowPlaying->nowPlayingState(held); })
+            .valueOr(NowPlayingState::unknown);
     if (shouldResumeMediaKey(held, outputting, now)) {
         const auto key = s.mediaKey;
         (void)s.audioLane->run(s.commandTimeout, [key] { key->sendPlayPause(); });

@@ -37,7 +37,10 @@ public:
 class NowPlayingProbing {
 public:
     virtual ~NowPlayingProbing() = default;
-    virtual NowPlayingState nowPlayingState() = 0;
+    // What the players of these processes' applications report: playing when one of them
+    // plays, not playing when they answered and none plays, unknown when none answered. Another
+    // application's player playing beside them does not count.
+    virtual NowPlayingState nowPlayingState(const std::vector<AudioOutputProcess>& of) = 0;
 };
 
 class MediaKeySending {

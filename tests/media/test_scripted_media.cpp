@@ -673,7 +673,7 @@ private slots:
     }
 
     // A browser's pause that answers only after its lane gave up is resumed with the take that
-    // is still current, and left alone once that take was forgotten.
+    // is still current, and at once when that take was forgotten.
     void aBrowserPauseThatAnswersLate_data()
     {
         QTest::addColumn<bool>("forgotten");
@@ -681,8 +681,8 @@ private slots:
         QTest::addColumn<QStringList>("resumed");
         QTest::newRow("take still current") << false << QStringLiteral("held for the resume")
                                             << QStringList{kChrome + QStringLiteral(" browserResume")};
-        QTest::newRow("take forgotten") << true << QStringLiteral("paused after the take ended; left paused")
-                                        << QStringList();
+        QTest::newRow("take forgotten") << true << QStringLiteral("paused after the take ended; resumed at once")
+                                        << QStringList{kChrome + QStringLiteral(" browserResume")};
     }
     void aBrowserPauseThatAnswersLate()
     {
@@ -706,6 +706,7 @@ private slots:
         desktop().gate.open();
         QVERIFY(session.logged(line));
         QVERIFY(session.resume());
+        QVERIFY(waitReal([&] { return desktop().calls().size() > resumed.size(); }));
         QCOMPARE(desktop().calls().mid(1), resumed);
         QVERIFY(!session.media->isHolding());
     }

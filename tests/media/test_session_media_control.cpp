@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 Q_DECLARE_METATYPE(std::deque<NowPlayingState>)
 
 namespace {
@@ -368,6 +370,37 @@ private slots:
         QVERIFY(!rig.media->isHolding());
     }
 
+    // Another application's player plays beside the key's target. The key's effect is read from
+    // the target's player alone, so the pause is held and the key pressed again at the end.
+    void aPlayerBesideTheKeyTargetLeavesTheKeyHeld()
+    {
+        Rig rig;
+        rig.setNotRunning({kMusic});
+        const QString vlc = QStringLiteral("org.videolan.vlc");
+        const QString radio = QStringLiteral("org.example.Radio");
+        std::atomic<bool> vlcPlays{true};
+        const auto show = [&] {
+            rig.nowPlaying->setApplication(vlc, vlcPlays ? NowPlayingState::playing : NowPlayingState::notPlaying);
+            rig.audio->set(vlcPlays ? std::vector<AudioOutputProcess>{{30, vlc}, {40, radio}}
+                                    : std::vector<AudioOutputProcess>{{40, radio}});
+        };
+        rig.nowPlaying->setApplication(radio, NowPlayingState::playing);
+        show();
+        // The desktop hands the key to the target's player, which toggles.
+        rig.key->onPress = [&] {
+            vlcPlays = !vlcPlays;
+            show();
+        };
+        QVERIFY(rig.pauseAndWait());
+        QVERIFY2(rig.mediaLines().contains(QStringLiteral("pause: done scripted= browsers= keyHeld=true")),
+                 qPrintable(rig.mediaLines().join(u'\n')));
+        QVERIFY(!vlcPlays);
+        rig.log->clear();
+        QVERIFY(rig.resumeAndWait(true));
+        QVERIFY(rig.mediaLines().contains(QStringLiteral("resume: media key sent")));
+        QVERIFY(vlcPlays);
+    }
+
     void theKeyWaitsBeforeItIsChecked()
     {
         Rig rig(0.8);
@@ -445,6 +478,49 @@ private slots:
         QVERIFY(rig.resumeAndWait(true));
         QVERIFY(rig.mediaLines().contains(QStringLiteral("resume: com.spotify.client applescript play=true")));
         QCOMPARE(rig.spotify->state(), MediaPlaybackState::playing);
+    }
+
+    // A pause that lands after its take has ended (one that held nothing and got no resume, one
+    // that was resumed, one that was forgotten) is undone at once: the player does not stay
+    // silent until a later take, and the next take pauses it and holds that for its own resume.
+    void aLatePauseAfterItsTakeIsUndoneAtOnce_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("held nothing") << QStringLiteral("nothing");
+        QTest::newRow("resumed") << QStringLiteral("resumed");
+        QTest::newRow("forgotten") << QStringLiteral("forgotten");
+    }
+    void aLatePauseAfterItsTakeIsUndoneAtOnce()
+    {
+        QFETCH(QString, ending);
+        Rig rig;
+        rig.setNotRunning({kMusic});
+        rig.spotify->setState(MediaPlaybackState::playing);
+        rig.spotify->pauseGate.close();
+        rig.media->pauseIfPlaying();
+        QVERIFY(rig.drive([&] { return rig.spotify->pauseGate.waiting() == 1; }));
+        std::shared_ptr<bool> resumed;
+        if (ending == QLatin1String("resumed")) {
+            resumed = rig.startResume(true);
+        } else if (ending == QLatin1String("forgotten")) {
+            rig.media->forgetPause();
+        }
+        QVERIFY(rig.drive([&] { return rig.log->contains(QStringLiteral("pause: done")); }));
+        if (resumed) {
+            QVERIFY(rig.drive([&] { return *resumed; }));
+        } else if (ending == QLatin1String("nothing")) {
+            // The controller's question at the take's end: nothing to resume.
+            QVERIFY(!rig.media->isHolding());
+        }
+        rig.spotify->pauseGate.open();
+        QVERIFY(rig.drive([&] { return rig.log->contains(QStringLiteral("applescript play=true")); }));
+        QCOMPARE(rig.spotify->state(), MediaPlaybackState::playing);
+        QVERIFY(rig.mediaLines().contains(
+            QStringLiteral("pause: com.spotify.client paused after the take ended; resumed at once")));
+
+        QVERIFY(rig.pauseAndWait());
+        QCOMPARE(rig.spotify->state(), MediaPlaybackState::paused);
+        QVERIFY(rig.media->isHolding());
     }
 
     // The controller may let a new take start while a slow resume still runs; the old resume

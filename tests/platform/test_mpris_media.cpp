@@ -143,15 +143,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!outputs(probe, vlc.pid(), QStringLiteral("org.videolan.vlc")), 10000);
     }
 
-    void nowPlayingFollowsThePlayers()
+    // Only the players of the applications asked about count, found by application: a
+    // browser's sound comes from another process than the one that owns its player.
+    void nowPlayingFollowsTheAskedApplicationsPlayers()
     {
+        using platform::NowPlayingState;
+        const std::vector<platform::AudioOutputProcess> vlcSound{{1, QStringLiteral("org.videolan.vlc")}};
         MprisPlayers players;
-        QCOMPARE(players.nowPlayingState(), platform::NowPlayingState::unknown);
+        QCOMPARE(players.nowPlayingState(vlcSound), NowPlayingState::unknown);
         PretendPlayer vlc(QStringLiteral("vlc"), {QStringLiteral("--name"), QStringLiteral("vlc")});
+        PretendPlayer spotify(QStringLiteral("spotify"), {QStringLiteral("--name"), QStringLiteral("spotify")});
         QVERIFY(vlc.start());
-        QCOMPARE(players.nowPlayingState(), platform::NowPlayingState::playing);
+        QVERIFY(spotify.start());
+        QCOMPARE(players.nowPlayingState(vlcSound), NowPlayingState::playing);
         QVERIFY(vlc.call(QStringLiteral("Pause")));
-        QCOMPARE(players.nowPlayingState(), platform::NowPlayingState::notPlaying);
+        QCOMPARE(players.nowPlayingState(vlcSound), NowPlayingState::notPlaying);
+        QCOMPARE(players.nowPlayingState({{2, QStringLiteral("com.spotify.client")}}), NowPlayingState::playing);
+        QCOMPARE(players.nowPlayingState({}), NowPlayingState::unknown);
     }
 
     void theMediaKeyReachesTheDesktopsHandler()

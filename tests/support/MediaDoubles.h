@@ -252,12 +252,27 @@ private:
     int probes_ = 0;
 };
 
-// Answers from a queue; the last answer repeats.
+// Answers from a queue (the last answer repeats), or, once given each application's state,
+// for the applications it is asked about, as a desktop with a player per application does.
 class FakeNowPlaying final : public platform::NowPlayingProbing {
 public:
-    NowPlayingState nowPlayingState() override
+    NowPlayingState nowPlayingState(const std::vector<AudioOutputProcess>& of) override
     {
         std::lock_guard guard(lock_);
+        if (!applications_.empty()) {
+            bool answered = false;
+            for (const AudioOutputProcess& process : of) {
+                const auto found = applications_.find(process.bundleID);
+                if (found == applications_.end()) {
+                    continue;
+                }
+                if (found->second == NowPlayingState::playing) {
+                    return NowPlayingState::playing;
+                }
+                answered = true;
+            }
+            return answered ? NowPlayingState::notPlaying : NowPlayingState::unknown;
+        }
         if (answers_.size() > 1) {
             const NowPlayingState first = answers_.front();
             answers_.pop_front();
@@ -270,10 +285,17 @@ public:
         std::lock_guard guard(lock_);
         answers_ = std::move(answers);
     }
+    // The state of one application's player.
+    void setApplication(const QString& bundleID, NowPlayingState state)
+    {
+        std::lock_guard guard(lock_);
+        applications_[bundleID] = state;
+    }
 
 private:
     std::mutex lock_;
     std::deque<NowPlayingState> answers_;
+    std::map<QString, NowPlayingState> applications_;
 };
 
 class FakeMediaKey final : public platform::MediaKeySending {

@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <unistd.h>
 
 namespace platform::linux_ {
 
@@ -42,18 +45,65 @@ QVariant plain(const QVariant& value)
 
 }  // namespace
 
-QString processExecutable(qint32 pid)
+QString executableOfLink(const QString& linkTarget)
+{
+    static const QString deleted = QStringLiteral(" (deleted)");
+    QString path = linkTarget;
+    if (path.endsWith(deleted)) {
+        path.chop(deleted.size());
+    }
+    return QFileInfo(path).fileName();
+}
+
+QString processExecutable(qint32 pid, const QString& processFolder)
 {
     if (pid <= 0) {
         return {};
     }
-    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    const QString proc = QStringLiteral("%1/%2/").arg(processFolder).arg(pid);
     const QString target = QFile::symLinkTarget(proc + QStringLiteral("exe"));
     if (!target.isEmpty()) {
-        return QFileInfo(target).fileName();
+        return executableOfLink(target);
     }
     QFile comm(proc + QStringLiteral("comm"));
     return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+}
+
+namespace {
+
+// The real uid on the "Uid:" line of a process's status file.
+std::optional<uint> processUid(const QString& processDirectory)
+{
+    QFile status(processDirectory + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("Uid:")) {
+            bool numeric = false;
+            const uint uid = line.mid(4).simplified().split(' ').value(0).toUInt(&numeric);
+            return numeric ? std::optional<uint>(uid) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool userRunsExecutable(const QStringList& executables, uint uid, const QString& processFolder)
+{
+    const QDir proc(processFolder);
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint32 pid = entry.toInt(&numeric);
+        if (!numeric || processUid(proc.filePath(entry)) != uid) {
+            continue;
+        }
+        if (executables.contains(processExecutable(pid, processFolder), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 MprisPlayers::MprisPlayers(int callLimitMs, int nowPlayingLimitMs)
@@ -116,15 +166,7 @@ bool MprisPlayers::isApplicationRunning(const QString& bundleID)
         return true;
     }
     // A browser publishes its player only while a page has media; the browser runs anyway.
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint32 pid = entry.toInt(&numeric);
-        if (numeric && application->executables.contains(processExecutable(pid), Qt::CaseInsensitive)) {
-            return true;
-        }
-    }
-    return false;
+    return userRunsExecutable(application->executables, getuid());
 }
 
 std::optional<MprisPlayers::Status> MprisPlayers::status(const QString& busName, QString* error, int limitMs)
@@ -282,11 +324,22 @@ MediaCallOutcome MprisPlayers::resumeBrowser(const QString& bundleID)
     return {true, QString::number(played), std::nullopt};
 }
 
-NowPlayingState MprisPlayers::nowPlayingState()
+NowPlayingState MprisPlayers::nowPlayingState(const std::vector<AudioOutputProcess>& of)
 {
+    // A browser's sound comes from a helper process while its player belongs to the main one:
+    // players are matched by their application, not by their process.
+    QSet<QString> applications;
+    for (const AudioOutputProcess& process : of) {
+        if (!process.bundleID.isEmpty()) {
+            applications.insert(process.bundleID);
+        }
+    }
     std::vector<QDBusPendingCall> asked;
     QDBusConnection bus = QDBusConnection::sessionBus();
     for (const Player& player : players()) {
+        if (!player.bundleID || !applications.contains(*player.bundleID)) {
+            continue;
+        }
         QDBusMessage ask = QDBusMessage::createMethodCall(player.busName, kPlayerPath,
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("GetAll"));

@@ -22,9 +22,10 @@ public:
 
     bool isApplicationRunning(const QString& bundleID) override;
     MediaCallOutcome run(const QString& bundleID, MediaCommand command) override;
-    // Playing when a player plays at a rate above zero; not playing when the players answered
-    // and none plays; unknown when there is no player or none answered.
-    NowPlayingState nowPlayingState() override;
+    // Asks the players of these processes' applications only: playing when one plays at a rate
+    // above zero; not playing when they answered and none plays; unknown when the applications
+    // have no player or none answered.
+    NowPlayingState nowPlayingState(const std::vector<AudioOutputProcess>& of) override;
 
     struct Player {
         QString busName;
@@ -55,7 +56,15 @@ private:
     QHash<QString, QString> marked_;
 };
 
+// The file name of the executable a process's "exe" link names. A file replaced on disk since
+// the process started (a package upgrade, until the program restarts) reads
+// "/usr/lib/firefox-esr/firefox-esr (deleted)"; it is still that program.
+QString executableOfLink(const QString& linkTarget);
 // The executable's file name of a process, or an empty text when it cannot be read.
-QString processExecutable(qint32 pid);
+QString processExecutable(qint32 pid, const QString& processFolder = QStringLiteral("/proc"));
+// Whether a process of the user with this uid (its real uid) runs one of these executables (in
+// any case). Another user's login on the same machine does not count.
+bool userRunsExecutable(const QStringList& executables, uint uid,
+                        const QString& processFolder = QStringLiteral("/proc"));
 
 }  // namespace platform::linux_
