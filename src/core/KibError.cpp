@@ -39,15 +39,16 @@ QString KibError::errorDescription() const
         return QStringLiteral("Transcription failed: ") + message_;
     case Kind::microphoneDenied:
         return QStringLiteral(
-            "Microphone access denied. Enable it in System Settings → Privacy & Security → Microphone.");
+            "Microphone access denied. Linux asks no permission: in the sound settings, check that a microphone is "
+            "there and not muted.");
     case Kind::noInputDevice:
         return QStringLiteral("No microphone input is available.");
     case Kind::modelNotReady:
         return QStringLiteral("The speech model is still downloading or failed to load.");
     case Kind::modelLoadTimedOut:
         return QStringLiteral(
-            "The speech model did not become ready in time. If the files are already on this Mac, choose "
-            "Reload current model. Otherwise check the network and try again.");
+            "The speech model did not become ready in time. If the files are already on this computer, "
+            "choose Reload current model. Otherwise check the network and try again.");
     case Kind::emptyTranscript:
         return QStringLiteral("No speech detected.");
     }

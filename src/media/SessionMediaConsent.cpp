@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kNoTargetRunning = QStringLiteral("Open Music, Spotify, or a browser first, then click Allow");
+const QString kNoTargetRunning = QStringLiteral("Open Spotify, Brave, Chrome, or Edge first, then click Allow");
 const QString kNothingAllowed =
     QStringLiteral("Media control was not allowed: the open players refused or did not answer. Click Allow to try again.");
 

@@ -68,20 +68,17 @@ GeneralSectionView::GeneralSectionView(DictationController& session, Groups grou
 
     QVBoxLayout* listening = addFormGroup(
         *column, QStringLiteral("Listening"),
-        QStringLiteral("Pauses Music and Spotify when they are playing, and a playing video or sound in Brave, Chrome, "
-                       "Arc, Safari, or Edge. Resumes only what this take paused. Allow media control asks for "
-                       "Automation access. Dictation does not ask. Brave, Chrome, and Edge also need View → Developer "
-                       "→ Allow JavaScript from Apple Events. Safari: Settings → Advanced → Allow JavaScript from "
-                       "Apple Events (or Settings → Developer, after Show features for web developers). Reset puts "
-                       "the recording window back in the center of the screen."));
+        QStringLiteral("Pauses Spotify when it is playing, and a playing video or sound in Brave, Chrome, or Edge, "
+                       "through the media players they show on the session bus (MPRIS). Firefox, Chromium, Opera, "
+                       "Vivaldi, Zen, and VLC get the play/pause media key while they play sound. Resumes only what "
+                       "this take paused. Reset puts the recording window back in the center of the screen."));
     pauseMedia_ = new QCheckBox(QStringLiteral("Pause media while dictating"));
     listening->addWidget(pauseMedia_);
     auto* allow = new QPushButton(QStringLiteral("Allow media control"));
     listening->addWidget(allow, 0, Qt::AlignLeading);
     listening->addWidget(dimmedLabel(QStringLiteral(
-        "Brave, Chrome, and Edge: View → Developer → Allow JavaScript from Apple Events. If Edge lists Developer "
-        "under Tools, use that. Safari: Settings → Advanced → Allow JavaScript from Apple Events. If it is not "
-        "there, turn on Show features for web developers, then Settings → Developer.")));
+        "No browser setting needs changing. Linux asks no permission to control a player, so Allow media control "
+        "only checks that Spotify, Brave, Chrome, or Edge is open.")));
     mediaNotice_ = dimmedLabel(QString());
     mediaNotice_->setAccessibleName(QStringLiteral("Media control notice"));
     listening->addWidget(mediaNotice_);

@@ -61,7 +61,7 @@ QString retentionDialogTitle(int count)
 QString retentionDialogMessage(std::optional<HistoryRetention> pending, int count)
 {
     const QString label = pending ? retentionLabel(*pending) : QStringLiteral("This");
-    return QStringLiteral("%1 will delete %2 %3 from this Mac.")
+    return QStringLiteral("%1 will delete %2 %3 from this computer.")
         .arg(label)
         .arg(count)
         .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
@@ -70,7 +70,7 @@ QString retentionDialogMessage(std::optional<HistoryRetention> pending, int coun
 QString retentionFootnote(HistoryRetention current)
 {
     if (current == HistoryRetention::forever) {
-        return QStringLiteral("Forever keeps every transcript on this Mac.");
+        return QStringLiteral("Forever keeps every transcript on this computer.");
     }
     return QStringLiteral("Up to %1 transcripts are kept.").arg(kHistoryEntryLimit);
 }

@@ -259,7 +259,7 @@ void HistorySectionView::confirmClearAll()
 {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear all history?"),
                                 QStringLiteral("Clear all history?"), QMessageBox::NoButton, this);
-    box->setInformativeText(QStringLiteral("This removes every saved transcript from this Mac."));
+    box->setInformativeText(QStringLiteral("This removes every saved transcript from this computer."));
     QPushButton* clear = box->addButton(QStringLiteral("Clear All"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -138,7 +138,7 @@ HomeSectionView::HomeSectionView(DictationController& session, QWidget* parent) 
          MainWindowSection::vocabulary},
         {QStringLiteral("Customize shortcuts"), QStringLiteral("Change the toggle, hold to talk, and the cancel key."),
          MainWindowSection::shortcuts},
-        {QStringLiteral("Models library"), QStringLiteral("Speech models stay on this Mac."), MainWindowSection::models},
+        {QStringLiteral("Models library"), QStringLiteral("Speech models stay on this computer."), MainWindowSection::models},
     };
     for (const Card& each : cards) {
         auto* divider = new QFrame;

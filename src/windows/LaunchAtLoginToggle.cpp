@@ -29,7 +29,7 @@ QString LaunchAtLoginToggle::statusText(platform::LoginItem::Status status)
     case platform::LoginItem::Status::enabled:
         return QStringLiteral("Opens when you log in.");
     case platform::LoginItem::Status::requiresApproval:
-        return QStringLiteral("Allow Sorbelin in System Settings → General → Login Items.");
+        return QStringLiteral("Allow Sorbelin in your desktop's autostart settings.");
     case platform::LoginItem::Status::notFound:
         return QStringLiteral("Sorbelin has to be installed before it can open at login.");
     }

@@ -38,7 +38,7 @@ struct ModelRowButton {
     friend bool operator==(const ModelRowButton&, const ModelRowButton&) = default;
 };
 
-// What one row of the "On this Mac" list shows.
+// What one row of the "On this computer" list shows.
 struct ModelRow {
     bool showsDefaultBadge = false;
     ModelRowButton setAsDefault;

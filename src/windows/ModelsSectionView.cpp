@@ -38,7 +38,7 @@ ModelsSectionView::ModelsSectionView(DictationController& session, QWidget* pare
     });
 
     QVBoxLayout* library = addFormGroup(
-        *column, QStringLiteral("On this Mac"),
+        *column, QStringLiteral("On this computer"),
         QStringLiteral("These are the speech models that transcribe on this computer. Nothing is sent to a cloud "
                        "model. Delete is unavailable for the default, so the next dictation does not have to "
                        "download it again."));

@@ -102,7 +102,8 @@ SetupRootView::SetupRootView(DictationController& session, TextInserter& inserte
     title->setFont(scaledFont(title->font(), 1.5, QFont::DemiBold));
     header->addWidget(title);
     header->addWidget(secondaryLabel(QStringLiteral(
-        "Speech stays on this Mac. Allow the microphone, allow paste into other apps, and wait for the speech model.")));
+        "Speech stays on this computer. Allow the microphone, allow paste into other apps, and wait for the "
+        "speech model.")));
     layout->addLayout(header);
 
     auto* card = new QFrame;
@@ -160,7 +161,7 @@ SetupRootView::SetupRootView(DictationController& session, TextInserter& inserte
 void SetupRootView::buildMicrophoneAccessory()
 {
     QLayout* area = microphone_->accessoryArea()->layout();
-    openMicrophoneSettings_ = new QPushButton(QStringLiteral("Open Settings"));
+    openMicrophoneSettings_ = new QPushButton(QStringLiteral("Open Sound Settings"));
     connect(openMicrophoneSettings_, &QPushButton::clicked, this, [this] { inserter_.openMicrophoneSettings(); });
     allowMicrophone_ = new QPushButton(QStringLiteral("Allow Microphone"));
     connect(allowMicrophone_, &QPushButton::clicked, this, [this] { (void)session_.requestMicrophoneAccess(); });
@@ -175,7 +176,7 @@ void SetupRootView::buildMicrophoneAccessory()
 void SetupRootView::buildAccessibilityAccessory()
 {
     QLayout* area = accessibility_->accessoryArea()->layout();
-    openAccessibilitySettings_ = new QPushButton(QStringLiteral("Open System Settings"));
+    openAccessibilitySettings_ = new QPushButton(QStringLiteral("Open Accessibility Settings"));
     connect(openAccessibilitySettings_, &QPushButton::clicked, this,
             [this] { inserter_.openAccessibilitySettings(); });
     accessibilityGranted_ = new GrantedMark(QStringLiteral("Granted"));

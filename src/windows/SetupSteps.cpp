@@ -19,9 +19,10 @@ QString microphoneDetail(platform::MicrophoneAuthorizationStatus status)
     using Status = platform::MicrophoneAuthorizationStatus;
     if (status == Status::restricted || status == Status::denied) {
         return QStringLiteral(
-            "Microphone access is off. Turn on Sorbelin in System Settings → Privacy & Security → Microphone.");
+            "Microphone access is off. Linux asks no permission: in the sound settings, check that a microphone is "
+            "there and not muted.");
     }
-    return QStringLiteral("Sorbelin records only while you dictate. Audio never leaves this Mac.");
+    return QStringLiteral("Sorbelin records only while you dictate. Audio never leaves this computer.");
 }
 
 MicrophoneAccessory microphoneAccessory(platform::MicrophoneAuthorizationStatus status)
@@ -46,7 +47,7 @@ int downloadPercent(double fraction)
 QString speechModelDetail(const SpeechModelState& state)
 {
     if (state.modelReady) {
-        return state.modelName + QStringLiteral(" is on this Mac.");
+        return state.modelName + QStringLiteral(" is on this computer.");
     }
     if (state.status.is(KibStatus::Kind::error)) {
         return state.status.text();

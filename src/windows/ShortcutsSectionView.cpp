@@ -33,9 +33,9 @@ ShortcutsSectionView::ShortcutsSectionView(DictationController& session, QWidget
         {ShortcutRole::toggle, QStringLiteral("Toggle"),
          QStringLiteral("Press once to start and again to stop. A shortcut needs Ctrl, Alt, Shift, or Super.")},
         {ShortcutRole::hold, QStringLiteral("Hold to talk"),
-         QStringLiteral("Hold to record and release to paste. A tap shorter than a quarter second cancels. macOS "
-                        "reports that release through the same hotkey, so Sorbelin does not ask for Input "
-                        "Monitoring.")},
+         QStringLiteral("Hold to record and release to paste. A tap shorter than a quarter second cancels. The "
+                        "desktop reports that release through the same hotkey, so Sorbelin does not watch the rest "
+                        "of the keyboard.")},
         {ShortcutRole::cancel, QStringLiteral("Cancel"),
          QStringLiteral("Discards a take without pasting. Escape is the default, and it can be a bare key. It is "
                         "active only while listening.")},

@@ -34,8 +34,8 @@ SoundSectionView::SoundSectionView(DictationController& session, CueSounds& cues
     QVBoxLayout* column = makeSectionColumn(*this, 8, 10);
     QVBoxLayout* micGroup = addFormGroup(
         *column, QStringLiteral("Microphone"),
-        QStringLiteral("System Default follows the microphone macOS is using. A chosen device is used again when you "
-                       "plug it back in."));
+        QStringLiteral("System Default follows the microphone the sound server is using. A chosen device is used "
+                       "again when you plug it back in."));
     auto* micForm = new QFormLayout;
     microphone_ = new QComboBox;
     microphone_->setAccessibleName(QStringLiteral("Microphone"));
@@ -143,7 +143,7 @@ void SoundSectionView::fillCuePicker(QComboBox& picker, const CueChoice& current
     }
     const QStringList systemNames = systemSoundChoices(cues_.systemSoundNames(), current);
     if (!systemNames.isEmpty()) {
-        addHeader(picker, QStringLiteral("macOS"));
+        addHeader(picker, QStringLiteral("freedesktop"));
         for (const QString& name : systemNames) {
             picker.addItem(name, CueChoice::system(name).storageString());
         }

@@ -13,6 +13,12 @@
 
 namespace {
 
+// What custom words do to recognition. The recognizer is given them for each transcription,
+// weighted up, so the footer promises that and no more.
+const QString kCustomWordsFooter = QStringLiteral(
+    "Names like Sorbelin or Kubernetes are added to the on-device model's dictionary, so it is more likely to hear "
+    "them. They stay on this computer.");
+
 // A row of a list: its texts, then "Edit" and a destructive "Delete", named for the row.
 QWidget* listRow(const QList<QWidget*>& texts, const QString& name, QPushButton*& edit, QPushButton*& remove)
 {
@@ -54,8 +60,7 @@ VocabularySectionView::VocabularySectionView(DictationController& session, QWidg
 
     QVBoxLayout* wordsGroup = addFormGroup(
         *column, QStringLiteral("Custom words"),
-        QStringLiteral("Names like Sorbelin or Kubernetes are passed to the on-device model as prompt tokens. They "
-                       "stay on this Mac."));
+        kCustomWordsFooter);
     noWords_ = dimmedLabel(QStringLiteral("No custom words yet."));
     wordsGroup->addWidget(noWords_);
     wordRows_ = new LazyRowList;

@@ -1,5 +1,6 @@
 #include "DictationHarness.h"
 
+#include "core/KibError.h"
 #include "dictation/history/HistoryEntry.h"
 
 #include <QScopeGuard>
@@ -354,9 +355,7 @@ private slots:
         QVERIFY(h.start());
         h.microphone.current = platform::MicrophoneAuthorizationStatus::denied;
         h.pressToggle();
-        QCOMPARE(h.controller->status(),
-                 KibStatus::error(QStringLiteral(
-                     "Microphone access denied. Enable it in System Settings → Privacy & Security → Microphone.")));
+        QCOMPARE(h.controller->status(), KibStatus::error(KibError::microphoneDenied().errorDescription()));
         QCOMPARE(h.setupWindow.shows, 1);
         QVERIFY(!h.audioInput.lastStream().calls().contains(QStringLiteral("start")));
         QVERIFY(h.media->calls.isEmpty());

@@ -66,7 +66,7 @@ private slots:
         const auto& request = h.openPanel.requests.first();
         QCOMPARE(request.title, QStringLiteral("Transcribe File"));
         QCOMPARE(request.prompt, QStringLiteral("Transcribe"));
-        QCOMPARE(request.message, QStringLiteral("Choose an audio or video file. It is transcribed on this Mac."));
+        QCOMPARE(request.message, QStringLiteral("Choose an audio or video file. It is transcribed on this computer."));
         QVERIFY(request.audio && request.video);
         QCOMPARE(h.files.opened().first().first, kFile);
     }

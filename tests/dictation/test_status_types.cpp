@@ -48,12 +48,13 @@ private slots:
             {KibError::captureFailed("x"), "Could not record audio: x"},
             {KibError::transcriptionFailed(""), "Transcription failed: "},
             {KibError::microphoneDenied(),
-             "Microphone access denied. Enable it in System Settings → Privacy & Security → Microphone."},
+             "Microphone access denied. Linux asks no permission: in the sound settings, check that a microphone is "
+             "there and not muted."},
             {KibError::noInputDevice(), "No microphone input is available."},
             {KibError::modelNotReady(), "The speech model is still downloading or failed to load."},
             {KibError::modelLoadTimedOut(),
-             "The speech model did not become ready in time. If the files are already on this Mac, choose Reload "
-             "current model. Otherwise check the network and try again."},
+             "The speech model did not become ready in time. If the files are already on this computer, choose "
+             "Reload current model. Otherwise check the network and try again."},
             {KibError::emptyTranscript(), "No speech detected."},
         };
         for (const auto& [error, text] : table) {

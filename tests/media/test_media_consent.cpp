@@ -271,7 +271,7 @@ private slots:
         QTest::addColumn<QStringList>("running");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("message");
-        const QString open = QStringLiteral("Open Music, Spotify, or a browser first, then click Allow");
+        const QString open = QStringLiteral("Open Spotify, Brave, Chrome, or Edge first, then click Allow");
         QTest::newRow("nothing running") << QStringList{} << QStringLiteral("authorized") << open;
         QTest::newRow("quit before asked") << QStringList{kMusic} << QStringLiteral("notRunning") << open;
         QTest::newRow("undecided") << QStringList{kSafari, kMusic} << QStringLiteral("notDetermined") << QString();

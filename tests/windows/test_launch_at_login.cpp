@@ -61,7 +61,7 @@ private slots:
         QTest::newRow("not registered") << Status::notRegistered << "Sorbelin will not open at login.";
         QTest::newRow("enabled") << Status::enabled << "Opens when you log in.";
         QTest::newRow("requires approval") << Status::requiresApproval
-                                           << "Allow Sorbelin in System Settings → General → Login Items.";
+                                           << "Allow Sorbelin in your desktop's autostart settings.";
         QTest::newRow("not found") << Status::notFound << "Sorbelin has to be installed before it can open at login.";
         QTest::newRow("any other value") << Status(42) << "Login item status is unavailable.";
     }
@@ -83,7 +83,7 @@ private slots:
         QTest::newRow("on") << Status::notRegistered << true << Status::enabled << "" << true << "Opens when you log in.";
         QTest::newRow("on, but it needs approval") << Status::notRegistered << true << Status::requiresApproval << ""
                                                   << false
-                                                  << "Allow Sorbelin in System Settings → General → Login Items.";
+                                                  << "Allow Sorbelin in your desktop's autostart settings.";
         QTest::newRow("on, but the program is not found") << Status::notRegistered << true << Status::notFound << ""
                                                           << false
                                                           << "Sorbelin has to be installed before it can open at login.";

@@ -160,11 +160,11 @@ private slots:
         QCOMPARE(retentionDialogTitle(200), QStringLiteral("Delete 200 transcripts?"));
         QCOMPARE(retentionDialogTitle(1), QStringLiteral("Delete 1 transcript?"));
         QCOMPARE(retentionDialogMessage(HistoryRetention::month, 200),
-                 QStringLiteral("1 month will delete 200 entries from this Mac."));
+                 QStringLiteral("1 month will delete 200 entries from this computer."));
         QCOMPARE(retentionDialogMessage(HistoryRetention::week, 1),
-                 QStringLiteral("1 week will delete 1 entry from this Mac."));
-        QCOMPARE(retentionDialogMessage(std::nullopt, 3), QStringLiteral("This will delete 3 entries from this Mac."));
-        QCOMPARE(retentionFootnote(HistoryRetention::forever), QStringLiteral("Forever keeps every transcript on this Mac."));
+                 QStringLiteral("1 week will delete 1 entry from this computer."));
+        QCOMPARE(retentionDialogMessage(std::nullopt, 3), QStringLiteral("This will delete 3 entries from this computer."));
+        QCOMPARE(retentionFootnote(HistoryRetention::forever), QStringLiteral("Forever keeps every transcript on this computer."));
         QCOMPARE(retentionFootnote(HistoryRetention::day), QStringLiteral("Up to 500 transcripts are kept."));
         QCOMPARE(historyEmptyText(true), QStringLiteral("No transcripts yet."));
         QCOMPARE(historyEmptyText(false), QStringLiteral("No matches."));

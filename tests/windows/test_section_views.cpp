@@ -83,7 +83,7 @@ private slots:
             auto* box = qobject_cast<QMessageBox*>(view.confirmation());
             QVERIFY(box);
             QCOMPARE(box->text(), QStringLiteral("Delete 200 transcripts?"));
-            QCOMPARE(box->informativeText(), QStringLiteral("1 month will delete 200 entries from this Mac."));
+            QCOMPARE(box->informativeText(), QStringLiteral("1 month will delete 200 entries from this computer."));
             QCOMPARE(picker->currentText(), QStringLiteral("Forever"));
             control<QPushButton>(*box, confirm ? "Delete" : "Cancel")->click();
             QCOMPARE(h.controller->history().size(), confirm ? 500 : 700);
@@ -146,7 +146,7 @@ private slots:
         // A stored system sound that left the folder is still listed, selected, in order.
         auto* stop = control<QComboBox>(view, "Stop");
         QCOMPARE(stop->currentText(), QStringLiteral("Basso"));
-        QCOMPARE(itemTexts(*stop).mid(12), (QStringList{"", "macOS", "Basso", "bell", "complete"}));
+        QCOMPARE(itemTexts(*stop).mid(12), (QStringList{"", "freedesktop", "Basso", "bell", "complete"}));
 
         auto* sounds = control<QCheckBox>(view, "Play start and stop sounds");
         h.controller->setCueStart(CueChoice::none());

@@ -55,10 +55,10 @@ private slots:
         const int downloading = int(ModelLoadPhase::downloading);
         const int loading = int(ModelLoadPhase::loading);
         const KibStatus downloadText = KibStatus::loading(QStringLiteral("Downloading base.en…"));
-        QTest::newRow("ready") << true << KibStatus::idle() << -1 << -1.0 << "base.en is on this Mac."
+        QTest::newRow("ready") << true << KibStatus::idle() << -1 << -1.0 << "base.en is on this computer."
                                << SpeechModelAccessory::ready;
         QTest::newRow("ready wins over a loading status") << true << downloadText << downloading << 0.5
-                                                          << "base.en is on this Mac." << SpeechModelAccessory::ready;
+                                                          << "base.en is on this computer." << SpeechModelAccessory::ready;
         QTest::newRow("error") << false << KibStatus::error(QStringLiteral("The model could not be loaded.")) << -1
                                << -1.0 << "The model could not be loaded." << SpeechModelAccessory::tryAgain;
         QTest::newRow("download at 0.416") << false << downloadText << downloading << 0.416
@@ -165,9 +165,9 @@ private slots:
         QVERIFY(window->height() >= 640 && window->height() <= 780);
         SetupRootView* root = rootOf(w.setup);
         QCOMPARE(accessories(*root->microphoneStep()), QStringList{"Allow Microphone"});
-        QCOMPARE(accessories(*root->accessibilityStep()), QStringList{"Open System Settings"});
+        QCOMPARE(accessories(*root->accessibilityStep()), QStringList{"Open Accessibility Settings"});
         QCOMPARE(accessories(*root->modelStep()), QStringList{"✓ Ready"});
-        QCOMPARE(root->modelStep()->detailLabel()->text(), QStringLiteral("base.en is on this Mac."));
+        QCOMPARE(root->modelStep()->detailLabel()->text(), QStringLiteral("base.en is on this computer."));
         QCOMPARE(root->finishButton()->text(), QStringLiteral("Get started"));
 
         // Granted elsewhere: the poll turns the step within half a second, without a click.

@@ -63,7 +63,7 @@ QCoro::Task<void> DictationController::runFileTranscription()
     platform::OpenPanel::Request request;
     request.title = QStringLiteral("Transcribe File");
     request.prompt = QStringLiteral("Transcribe");
-    request.message = QStringLiteral("Choose an audio or video file. It is transcribed on this Mac.");
+    request.message = QStringLiteral("Choose an audio or video file. It is transcribed on this computer.");
     // While the dialog is up its keys must not start a take.
     services_.hotkeys.unregisterToggleAndHold();
     const std::optional<QString> path = services_.openPanel->chooseFile(request);
