@@ -174,7 +174,7 @@ void HomeSectionView::refresh()
     const QDateTime now = session_.wallNow();
     const UserCalendar calendar = UserCalendar::current();
     const int wpm = session_.typingWordsPerMinute();
-    lifetime_->setText(durationText(session_.lifetimeStats().savedSeconds));
+    setValueText(*lifetime_, durationText(session_.lifetimeStats().savedSeconds));
     estimate_->setText(typingEstimateText(wpm));
     const RecentTimeSaved recent = recentTimeSaved(session_.lifetimeStats().takes, wpm, now, calendar);
     setValueText(*today_, durationText(recent.today));
@@ -190,5 +190,5 @@ void HomeSectionView::refresh()
     note_->setVisible(!note.isEmpty());
 
     hint_->setText(homeShortcutHint(session_.hotkey(), session_.holdHotkey()));
-    keycap_->setText(session_.hotkey().displayText());
+    setValueText(*keycap_, session_.hotkey().displayText());
 }
