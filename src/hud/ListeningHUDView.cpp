@@ -72,15 +72,15 @@ protected:
     }
 };
 
-// The microphone's name on one line, shortened in the middle when room runs out; its place is
-// kept while it is not shown.
+// The microphone's name on one line, shortened in the middle when room runs out, whole in its
+// tooltip; its place is kept while it is not shown. It takes the pointer for the tooltip and
+// passes presses on to the drag surface.
 class DeviceNameLabel final : public QWidget {
 public:
     explicit DeviceNameLabel(QWidget* parent) : QWidget(parent)
     {
         setFont(systemFont(11, QFont::Medium));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     void setText(const QString& text)
     {

@@ -34,6 +34,8 @@ ListeningPanel::ListeningPanel(ListeningHUDModel& model, bool translucent)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    // It is never the active window, where alone Qt shows tooltips by default.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QString());
     if (translucent) {

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QLayout>
 #include <QMenuBar>
 
 DesktopMainWindowController::DesktopMainWindowController(DesktopForegroundWindows& foreground,
@@ -31,12 +32,27 @@ QMainWindow* DesktopMainWindowController::window() const
 void DesktopMainWindowController::show(DictationController& controller)
 {
     session = &controller;
-    if (!window()) {
+    const bool first = !window();
+    if (first) {
         buildWindow(controller);
     }
     window_.hold();
     showMenu();
+    if (first) {
+        fitContent();
+    }
     window_.bringToFront();
+}
+
+void DesktopMainWindowController::fitContent()
+{
+    // The sizes are the content's, under the menu bar that the window holds here, which a
+    // window of that size would take from the sections.
+    QMainWindow* window = this->window();
+    window->layout()->invalidate();
+    window->layout()->activate();
+    const QSize chrome = window->size() - window->centralWidget()->size();
+    window->resize(QSize(kWidth, kHeight) + chrome);
 }
 
 void DesktopMainWindowController::buildWindow(DictationController& controller)

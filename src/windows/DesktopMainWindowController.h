@@ -41,6 +41,7 @@ private:
     void buildWindow(DictationController& session);
     void setRoot(DictationController& session);
     void showMenu();
+    void fitContent();
 
     DesktopForegroundWindows& foreground_;
     platform::UserDefaults& defaults_;

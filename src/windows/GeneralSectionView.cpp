@@ -161,7 +161,7 @@ void GeneralSectionView::refresh()
         segment->setChecked(true);
     }
     pauseMedia_->setChecked(session_.pauseMediaWhileDictating());
-    mediaNotice_->setText(session_.mediaControlNotice().value_or(QString()));
+    setValueText(*mediaNotice_, session_.mediaControlNotice().value_or(QString()));
     mediaNotice_->setVisible(session_.mediaControlNotice().has_value());
     silenceStop_->setChecked(session_.autoStopOnSilence());
     const QSignalBlocker quiet(typingSpeed_);

@@ -161,7 +161,7 @@ void HistorySectionView::refresh()
     const HistoryRetention shown = flow_.shownRetention(session_.historyRetention());
     retention_->setCurrentIndex(retention_->findData(int(shown)));
     footnote_->setText(retentionFootnote(session_.historyRetention()));
-    notice_->setText(session_.historyNotice().value_or(QString()));
+    setValueText(*notice_, session_.historyNotice().value_or(QString()));
     notice_->setVisible(session_.historyNotice().has_value());
 }
 

@@ -6,7 +6,9 @@
 #include "dictation/history/HistoryTimeRange.h"
 #include "windows/HomeFigures.h"
 #include "windows/LocaleFormat.h"
+#include "windows/MainWindowSections.h"
 #include "windows/SectionForm.h"
+#include "windows/SymbolIcons.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -16,6 +18,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kCardSymbolSize = 18;
 
 QLabel* figureValue(qreal pointSize)
 {
@@ -51,11 +55,18 @@ QLabel* headline(const QString& text)
 }
 
 // One row of the "Get started" card: symbol, title over subtitle, then the accessory.
-QHBoxLayout* cardRowContent(QWidget& row, const QString& title, const QString& subtitle, QLabel*& subtitleLabel)
+QHBoxLayout* cardRowContent(QWidget& row, const QString& symbol, const QString& title, const QString& subtitle,
+                            QLabel*& subtitleLabel)
 {
     auto* line = new QHBoxLayout(&row);
     line->setContentsMargins(14, 12, 14, 12);
     line->setSpacing(12);
+    auto* mark = new QLabel;
+    mark->setObjectName(QStringLiteral("symbol"));
+    mark->setFixedWidth(22);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setPixmap(symbolIcon(symbol).pixmap(kCardSymbolSize, kCardSymbolSize));
+    line->addWidget(mark);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new QLabel(title));
@@ -120,7 +131,8 @@ HomeSectionView::HomeSectionView(DictationController& session, QWidget* parent) 
 
     auto* record = new QWidget;
     record->setAccessibleName(QStringLiteral("Start recording"));
-    QHBoxLayout* recordLine = cardRowContent(*record, QStringLiteral("Start recording"), QString(), hint_);
+    QHBoxLayout* recordLine =
+        cardRowContent(*record, QStringLiteral("mic"), QStringLiteral("Start recording"), QString(), hint_);
     keycap_ = new QLabel;
     keycap_->setAccessibleName(QStringLiteral("Toggle shortcut"));
     keycap_->setContentsMargins(8, 4, 8, 4);
@@ -150,7 +162,9 @@ HomeSectionView::HomeSectionView(DictationController& session, QWidget* parent) 
         button->setAccessibleName(each.title);
         button->setAccessibleDescription(each.subtitle);
         QLabel* subtitle = nullptr;
-        QHBoxLayout* line = cardRowContent(*button, each.title, each.subtitle, subtitle);
+        // A card leads to a section and shows its symbol.
+        const QString& symbol = mainWindowSectionInfo(each.section).symbol;
+        QHBoxLayout* line = cardRowContent(*button, symbol, each.title, each.subtitle, subtitle);
         line->addWidget(dimmedLabel(QStringLiteral("›")));
         button->setMinimumHeight(line->sizeHint().height());
         const MainWindowSection section = each.section;
@@ -174,7 +188,7 @@ void HomeSectionView::refresh()
     const QDateTime now = session_.wallNow();
     const UserCalendar calendar = UserCalendar::current();
     const int wpm = session_.typingWordsPerMinute();
-    lifetime_->setText(durationText(session_.lifetimeStats().savedSeconds));
+    setValueText(*lifetime_, durationText(session_.lifetimeStats().savedSeconds));
     estimate_->setText(typingEstimateText(wpm));
     const RecentTimeSaved recent = recentTimeSaved(session_.lifetimeStats().takes, wpm, now, calendar);
     setValueText(*today_, durationText(recent.today));
@@ -190,5 +204,5 @@ void HomeSectionView::refresh()
     note_->setVisible(!note.isEmpty());
 
     hint_->setText(homeShortcutHint(session_.hotkey(), session_.holdHotkey()));
-    keycap_->setText(session_.hotkey().displayText());
+    setValueText(*keycap_, session_.hotkey().displayText());
 }

@@ -125,6 +125,6 @@ void ModelsSectionView::refresh()
         }
         rows_->addWidget(rowWidget);
     }
-    notice_->setText(session_.modelLibraryNotice().value_or(QString()));
+    setValueText(*notice_, session_.modelLibraryNotice().value_or(QString()));
     noticeGroup_->setVisible(session_.modelLibraryNotice().has_value());
 }

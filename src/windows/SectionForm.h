@@ -18,6 +18,7 @@ QVBoxLayout* addFormGroup(QVBoxLayout& column, const QString& header, const QStr
 QLabel* dimmedLabel(const QString& text);
 // A text in red that wraps.
 QLabel* warningLabel(const QString& text);
-// Shows the value in a label that carries its own accessible name ("Toggle shortcut"): a name
-// hides the label's text from screen readers, so the value is its description too.
+// Shows the value or the notice in a label that carries its own accessible name ("Toggle
+// shortcut", "Shortcut notice"): a name hides the label's text from screen readers, so the text
+// is its description too.
 void setValueText(QLabel& label, const QString& text);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -144,6 +145,12 @@ SetupRootView::SetupRootView(DictationController& session, TextInserter& inserte
     finish_->setDefault(true);
     finish_->setAutoDefault(true);
     connect(finish_, &QPushButton::clicked, this, [this] { session_.finishSetup(); });
+    // The finish button is the window's default action: Return and Enter press it wherever the
+    // focus is, also on another button (which still takes Space). A plain window, unlike a
+    // dialog, gives a default button only the keys pressed on it.
+    auto* finishKeys = new QShortcut(this);
+    finishKeys->setKeys({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    connect(finishKeys, &QShortcut::activated, finish_, &QPushButton::click);
     layout->addWidget(finish_, 0, Qt::AlignHCenter);
     layout->addStretch();
 

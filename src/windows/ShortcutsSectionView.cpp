@@ -119,6 +119,6 @@ void ShortcutsSectionView::refresh()
         group->setEnabled(enabled);
     }
     turnOff_->setEnabled(session_.holdHotkey().has_value());
-    notice_->setText(session_.shortcutNotice().value_or(QString()));
+    setValueText(*notice_, session_.shortcutNotice().value_or(QString()));
     noticeGroup_->setVisible(session_.shortcutNotice().has_value());
 }

@@ -227,5 +227,6 @@ void VocabularySectionView::refreshSaveError()
     if (error) {
         saveError_->setText(QStringLiteral("The vocabulary could not be saved: ") + *error +
                             QStringLiteral(" Your changes are kept and saved with the next change."));
+        saveError_->setAccessibleDescription(saveError_->text());
     }
 }

@@ -43,6 +43,19 @@ std::optional<QSize> windowSize(SorbelinProcess& app, const QString& title)
     return std::nullopt;
 }
 
+const AccessibleElement* firstWithRole(const AccessibleElement& root, const QString& role)
+{
+    for (const AccessibleElement& child : root.children) {
+        if (child.role == role) {
+            return &child;
+        }
+        if (const AccessibleElement* found = firstWithRole(child, role)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 // The application's window of that size on screen (the pill), once it shows.
 std::optional<QString> waitForWindowOfSize(SorbelinProcess& app, const QSize& size, int timeoutMs)
 {
@@ -209,7 +222,11 @@ private slots:
         QCOMPARE(window->namesOf(QStringLiteral("list item")),
                  (QStringList{"Home", "Vocabulary", "Shortcuts", "General", "Sound", "Models library", "History"}));
         QCOMPARE(shownSectionTitle(*window), QStringLiteral("General"));
-        QCOMPARE(windowSize(app, QStringLiteral("Sorbelin")), QSize(920, 640));
+        // The sections have 920 × 640 under the menu bar.
+        const std::optional<QSize> size = windowSize(app, QStringLiteral("Sorbelin"));
+        const AccessibleElement* bar = firstWithRole(*window, QStringLiteral("menu bar"));
+        QVERIFY2(size && bar && !bar->extents.isEmpty(), qPrintable(window->describe().join('\n')));
+        QCOMPARE(QSize(size->width(), size->height() - bar->extents.height()), QSize(920, 640));
         // The application menu is in the window's menu bar.
         QVERIFY2(window->find(QStringLiteral("menu item"), QStringLiteral("Sorbelin")), qPrintable(window->describe().join('\n')));
 

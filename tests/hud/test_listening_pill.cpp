@@ -1,3 +1,4 @@
+#include "ReadableLabels.h"
 #include "VirtualClock.h"
 
 #include "hud/HotkeyChips.h"
@@ -243,6 +244,20 @@ private slots:
         // The microphone's name keeps its place (and grows into the buttons' room).
         QVERIFY(pill.caption().deviceLabel()->isVisible());
         QVERIFY(pill.caption().deviceLabel()->width() >= deviceWidth);
+    }
+
+    void aScreenReaderReadsThePillListeningAndWriting()
+    {
+        Pill pill;
+        pill.hud->model().setDeviceName(QStringLiteral("USB Microphone"));
+        pill.hud->present(RecordingWindowStyle::classic);
+        for (const bool writing : {false, true}) {
+            if (writing) {
+                pill.hud->setPhaseText(QStringLiteral("Transcribing…"));
+            }
+            const QStringList faults = unreadableLabels(pill.hud->panel());
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        }
     }
 
     void theButtonsCarryTheChordsAndCallTheModel_data()

@@ -2,6 +2,7 @@
 #include "hud/NoticePanel.h"
 #include "hud/RecoveredNoticeWindow.h"
 #include "hud/TakeNoticeWindow.h"
+#include "ReadableLabels.h"
 #include "VirtualClock.h"
 
 #include <QLabel>
@@ -226,6 +227,22 @@ private slots:
         notice.orderOut();
         QVERIFY(!notice.panel()->isVisible());
         QCOMPARE(delivered.size(), 1);
+    }
+
+    void aScreenReaderReadsEveryNotice()
+    {
+        VirtualClock clock;
+        TakeNoticeWindow take(clock, false);
+        take.show("Nothing heard", true, middleAnchor());
+        BrowserHintWindow hint(clock, false);
+        hint.show("Firefox cannot be paused", middleAnchor());
+        RecoveredNoticeWindow recovered;
+        recovered.show("a recovered transcript", middleAnchor());
+        for (NoticePanel* panel : {take.panel(), hint.panel(), recovered.panel()}) {
+            QVERIFY(onScreen(panel));
+            const QStringList faults = unreadableLabels(*panel);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        }
     }
 };
 

@@ -1,7 +1,8 @@
 // SORBELIN_DESKTOP_TEST: the real pill on the headless desktop: its window and states as the
 // X server sees them, a screenshot of each style, the focus of another program, a drag with
-// the pointer. It runs once more on a desktop with a window manager and a compositor, where
-// the window manager decides focus and stacking and the pill is translucent.
+// the pointer, the tooltip of the microphone's name. It runs once more on a desktop with a
+// window manager and a compositor, where the window manager decides focus and stacking and the
+// pill is translucent.
 #include "LineEditWindow.h"
 #include "SorbelinProcess.h"
 #include "TestDesktop.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -171,6 +173,50 @@ private slots:
         QCOMPARE(focusedWindow(), focus);
         tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("abc")});
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), QStringLiteral("typed:abc"), 5000);
+    }
+
+    // The pill never takes the focus; the pointer resting on the microphone's name still shows
+    // the whole name, which the pill may have shortened.
+    void theMicrophonesNameShowsItsTooltip()
+    {
+        DesktopPill pill;
+        const QString name = QStringLiteral("USB Microphone of the headset on the desk");
+        pill.hud.model().setDeviceName(name);
+        pill.hud.present(RecordingWindowStyle::classic);
+        ListeningPanel& panel = pill.hud.panel();
+        QTRY_VERIFY_WITH_TIMEOUT(isMapped(windowId(panel)), 5000);
+        QVERIFY(!panel.isActiveWindow());
+        const QWidget* device = panel.view()->captionBar()->deviceLabel();
+        QVERIFY(device->isVisible() && device->width() > 0);
+        const QPoint over = device->mapToGlobal(QPoint(4, device->height() / 2));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(over.x() - 1),
+                                         QString::number(over.y())});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(over.x()),
+                                         QString::number(over.y())});
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+        QCOMPARE(QToolTip::text(), name);
+    }
+
+    // The name takes the pointer for its tooltip, and passes a press on: a drag from it moves
+    // the pill.
+    void aDragFromTheMicrophonesNameMovesThePill()
+    {
+        DesktopPill pill;
+        pill.hud.present(RecordingWindowStyle::classic);
+        ListeningPanel& panel = pill.hud.panel();
+        QTRY_VERIFY_WITH_TIMEOUT(isMapped(windowId(panel)), 5000);
+        const QRect before = panel.geometry();
+        const QWidget* device = panel.view()->captionBar()->deviceLabel();
+        const QPoint grip = device->mapToGlobal(QPoint(4, device->height() / 2));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(grip.x()),
+                                         QString::number(grip.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+        QTest::qWait(100);
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(grip.x() - 120),
+                                         QString::number(grip.y() - 90)});
+        QTest::qWait(100);
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(savedPillOrigin(pill.defaults).has_value(), 5000);
+        QCOMPARE(panel.geometry().topLeft(), before.topLeft() + QPoint(-120, -90));
     }
 
     void aDragWithThePointerMovesThePillAndSavesItsOrigin()

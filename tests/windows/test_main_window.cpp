@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenuBar>
 
 namespace {
 
@@ -57,7 +58,10 @@ private slots:
         QMainWindow* window = w.mainWindow.window();
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Sorbelin"));
-        QCOMPARE(window->size(), QSize(920, 640));
+        // The sections have all of it; the menu bar is above.
+        QCOMPARE(window->centralWidget()->size(), QSize(920, 640));
+        QVERIFY(window->menuBar()->isVisible());
+        QCOMPARE(window->menuBar()->geometry().bottom() + 1, window->centralWidget()->y());
         QCOMPARE(window->minimumSize(), QSize(760, 520));
         MainWindowRoot* root = rootOf(w);
         QVERIFY(root);

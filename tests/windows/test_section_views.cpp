@@ -5,9 +5,11 @@
 #include "windows/GeneralSectionModel.h"
 #include "windows/GeneralSectionView.h"
 #include "windows/HistorySectionView.h"
+#include "windows/HomeSectionView.h"
 #include "windows/ModelsSectionView.h"
 #include "windows/ShortcutsSectionView.h"
 #include "windows/SoundSectionView.h"
+#include "windows/SymbolIcons.h"
 #include "windows/ShortcutsSectionModel.h"
 #include "windows/VocabularySectionView.h"
 
@@ -122,6 +124,25 @@ private slots:
         control<QPushButton>(view, "Delete")->click();
         QCOMPARE(list->count(), 1);
         QVERIFY(!control<QPushButton>(view, "Delete")->isEnabled());
+    }
+
+    // Each row of the "Get started" card leads with its symbol, in the card's order.
+    void homeCardRowsShowTheirSymbols()
+    {
+        ActionHarness h;
+        QVERIFY(h.startWithActions());
+        HomeSectionView view(*h.controller);
+        QStringList shown;
+        for (const QLabel* mark : view.findChildren<QLabel*>(QStringLiteral("symbol"))) {
+            const QImage image = mark->pixmap().toImage();
+            QVERIFY(!image.isNull());
+            for (const char* symbol : {"mic", "text.book.closed", "keyboard", "square.stack"}) {
+                if (symbolIcon(QString::fromUtf8(symbol)).pixmap(mark->pixmap().size()).toImage() == image) {
+                    shown << QString::fromUtf8(symbol);
+                }
+            }
+        }
+        QCOMPARE(shown, (QStringList{"mic", "text.book.closed", "keyboard", "square.stack"}));
     }
 
     void soundPickers()

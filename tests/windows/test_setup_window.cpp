@@ -197,6 +197,55 @@ private slots:
         QCOMPARE(root->finishButton()->text(), QStringLiteral("Done"));
     }
 
+    // The finish button is the window's default action, whichever control has the focus.
+    void returnFinishesSetupWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<QString>("focus");  // empty: where the window puts it when shown
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return where the focus starts") << "" << int(Qt::Key_Return);
+        QTest::newRow("Return on the Accessibility step's button") << "accessibility" << int(Qt::Key_Return);
+        QTest::newRow("Enter on the Microphone step's button") << "microphone" << int(Qt::Key_Enter);
+        QTest::newRow("Return on the finish button") << "finish" << int(Qt::Key_Return);
+    }
+    void returnFinishesSetupWhereverTheFocusIs()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        WindowsHarness w;
+        w.h.microphone.current = Mic::notDetermined;
+        w.h.accessibility.trusted = false;
+        QVERIFY(w.start());
+        w.controller().showSetupWindow();
+        QWidget* window = w.setup.window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        SetupRootView* root = rootOf(w.setup);
+        const auto buttonOf = [](const SetupStep* step) {
+            for (QPushButton* button : step->accessoryArea()->findChildren<QPushButton*>()) {
+                if (button->isVisible()) {
+                    return button;
+                }
+            }
+            return static_cast<QPushButton*>(nullptr);
+        };
+        if (focus == "accessibility") {
+            buttonOf(root->accessibilityStep())->setFocus();
+        } else if (focus == "microphone") {
+            buttonOf(root->microphoneStep())->setFocus();
+        } else if (focus == "finish") {
+            root->finishButton()->setFocus();
+        } else {
+            // The window starts with the focus on a step's button, not on the finish button.
+            QVERIFY(qobject_cast<QPushButton*>(window->focusWidget()));
+            QVERIFY(window->focusWidget() != root->finishButton());
+        }
+        QWidget* focused = window->focusWidget() ? window->focusWidget() : window;
+        QTest::keyClick(focused, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QVERIFY(w.controller().setupComplete());
+        QVERIFY(!window->isVisible());
+        QVERIFY(w.mainWindow.window() && w.mainWindow.window()->isVisible());
+        QCOMPARE(w.h.microphone.requests, 0);
+    }
+
     void thePollRunsOnlyWhileOpenAndTheCountIsHeldOnce()
     {
         WindowsHarness w;
