@@ -1,9 +1,9 @@
 // The rate of the application's repeating timers on a real event loop that has other work on
 // it, as the main thread has during a take: ticks_per_second of every(1/30) and every(1/60),
-// and the listening pill on the desktop with the controller's level copy at 30 a second
-// (level_copies_per_second) and the pill's own animation (frames_per_second, the paints of
-// its view). Goals: 30 and 60 ticks a second; the pill at the level copy's 30 and the frame
-// timer's 60. Run on a desktop (scripts/test-desktop); without a display the pill is painted
+// and the listening pill on the desktop: its animation (frames_per_second, the paints of its
+// view while nothing else repaints it) and the controller's copy of the levels into it
+// (level_copies_per_second). Goals: 30 and 60 ticks a second; the pill at 60 frames and 30
+// level copies. Run on a desktop (scripts/test-desktop); without a display the pill is painted
 // by the offscreen platform.
 
 #include "hud/ListeningHUDView.h"
@@ -100,7 +100,7 @@ QList<float> levelWindow(int copy)
     return levels;
 }
 
-// The pill in each style that copies levels (classic, mini) or also animates (wave, orb).
+// The pill in its first style and in the one that paints the most (the orb).
 void BM_PillFrameRate(benchmark::State& state)
 {
     const auto style = RecordingWindowStyle(state.range(0));
@@ -117,15 +117,17 @@ void BM_PillFrameRate(benchmark::State& state)
     double frames = 0;
     double copies = 0;
     for (auto _ : state) {
+        // The pill's own frames first, alone: a level copy repaints the pill too.
+        counter.paints = 0;
+        runLoopFor(kWindowMilliseconds);
+        frames = counter.paints * 1000.0 / kWindowMilliseconds;
         int copied = 0;
         // As the controller copies the microphone's levels: a tick that posts the copy.
         auto levelTimer = clock.every(1.0 / 30, [&] {
             clock.post([&] { hud.model().setLevels(levelWindow(++copied)); });
         });
-        counter.paints = 0;
         runLoopFor(kWindowMilliseconds);
         levelTimer.cancel();
-        frames = counter.paints * 1000.0 / kWindowMilliseconds;
         copies = copied * 1000.0 / kWindowMilliseconds;
     }
     hud.panel().view()->removeEventFilter(&counter);

@@ -2,6 +2,7 @@
 
 #include "app/ControllerMenuSource.h"
 #include "app/DesktopMediaControl.h"
+#include "app/TrayAppearance.h"
 #include "app/TrayItem.h"
 #include "core/ApplicationSupport.h"
 #include "core/TestMode.h"
@@ -211,6 +212,10 @@ int KibApp::main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sorbelin"));
     QApplication::setOrganizationDomain(QStringLiteral("orvendale.com"));
+    // The launcher's entry is named by the bundle identifier; a desktop that groups windows by
+    // their entry finds it by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvendale.kib"));
+    QApplication::setWindowIcon(applicationIcon());
 #ifdef SORBELIN_VERSION
     QApplication::setApplicationVersion(QStringLiteral(SORBELIN_VERSION));
 #endif

@@ -20,5 +20,8 @@ TrayAppearance trayAppearance(const KibStatus& status);
 
 // The symbol drawn for the tray at the sizes trays ask for.
 QIcon trayIcon(TraySymbol symbol);
+// The application's icon, on its windows: the tray's microphone at the sizes window lists and
+// switchers ask for. The launcher's icon (desktop/icons) is the same drawing.
+QIcon applicationIcon();
 // The symbol's name, for logs and tests.
 QString traySymbolName(TraySymbol symbol);

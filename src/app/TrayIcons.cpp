@@ -102,3 +102,12 @@ QIcon trayIcon(TraySymbol symbol)
     }
     return icon;
 }
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        icon.addPixmap(render(TraySymbol::mic, size));
+    }
+    return icon;
+}

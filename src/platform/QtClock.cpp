@@ -32,7 +32,9 @@ double nextRepeatDeadline(double deadline, double interval, double now)
         return now + interval;
     }
     const double missed = now > deadline ? std::floor((now - deadline) / interval) : 0.0;
-    return deadline + (missed + 1) * interval;
+    const double next = deadline + (missed + 1) * interval;
+    // A quotient rounded down across a whole number would leave a deadline already gone.
+    return next > now ? next : next + interval;
 }
 
 }  // namespace
