@@ -5,6 +5,7 @@
 #include "app/TrayAppearance.h"
 #include "app/TrayItem.h"
 #include "core/ApplicationSupport.h"
+#include "core/SettingsKeys.h"
 #include "core/TestMode.h"
 #include "dictation/controller/DictationController.h"
 #include "hud/BrowserHintWindow.h"
@@ -51,8 +52,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 
 namespace {
+
+// Programs started at login can come up before the panel that hosts the tray.
+constexpr double kTrayHostGraceSeconds = 3.0;
 
 const platform::Logger& hotkeyLog()
 {
@@ -168,6 +173,17 @@ KibApp::KibApp(platform::Clock& clock, platform::UserDefaults& defaults, platfor
     menuSource_ = std::make_unique<ControllerMenuSource>(ControllerMenuSource::Services{
         *r.controller, delegate_->updates(), r.inserter, defaults, clock, [this] { requestQuit(); }});
     tray_ = std::make_unique<TrayItem>(*menuSource_);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray host the status menu is out of reach and a start from the launcher would
+        // show nothing at all, so the main window opens. A tray host that comes up with the
+        // session, a moment after the programs started at login, is waited for first.
+        trayHostCheck_ = clock.after(kTrayHostGraceSeconds, [&r, &defaults] {
+            if (QSystemTrayIcon::isSystemTrayAvailable() || !defaults.value(settings::setupComplete)) {
+                return;
+            }
+            r.mainWindow.show(*r.controller);
+        });
+    }
 }
 
 KibApp::~KibApp()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KibAppDelegate.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 
@@ -46,5 +47,6 @@ private:
     std::unique_ptr<KibAppDelegate> delegate_;
     std::unique_ptr<StatusMenuSource> menuSource_;
     std::unique_ptr<TrayItem> tray_;
+    platform::TimerHandle trayHostCheck_;
     bool quitting_ = false;
 };

@@ -554,17 +554,31 @@ private slots:
         QVERIFY(app.terminate(10000));
     }
 
-    void runsWithoutATrayHostAndSaysSoOnce()
+    void runsWithoutATrayHostSaysSoOnceAndOpensItsWindow()
     {
         BareDisplay display;
         QVERIFY(display.ready());
         SorbelinProcess app;
+        app.writeSettings(kSetUp);
         app.environment().insert(QStringLiteral("DISPLAY"), display.name());
         QVERIFY(app.start());
         QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(QStringLiteral("no system tray is available")), 15000);
         QTest::qWait(1000);
         QCOMPARE(app.process().state(), QProcess::Running);
         QCOMPARE(app.log().count(QStringLiteral("no system tray is available")), 1);
+        // With no menu to reach them by, the windows open by themselves once the tray host had
+        // its moment.
+        const auto mainWindowShows = [&] {
+            QProcess search;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DISPLAY"), display.name());
+            search.setProcessEnvironment(environment);
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--name"), QStringLiteral("^Sorbelin$")});
+            return search.waitForFinished(5000) && search.exitCode() == 0 &&
+                   !search.readAllStandardOutput().trimmed().isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShows(), 20000);
         QVERIFY(app.terminate(10000));
         QCOMPARE(app.process().exitCode(), 0);
     }
