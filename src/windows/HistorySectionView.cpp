@@ -95,6 +95,7 @@ HistorySectionView::HistorySectionView(DictationController& session, QWidget* pa
     auto* retentionRow = new QHBoxLayout;
     auto* retentionLabelText = new QLabel(QStringLiteral("Keep for"));
     retention_ = new QComboBox;
+    takeWheelOnlyWithFocus(*retention_);
     retention_->setAccessibleName(QStringLiteral("Keep for"));
     retention_->setMaximumWidth(kRetentionPickerWidth);
     for (const auto value : HistoryRetention::allCases) {
