@@ -101,6 +101,7 @@ GeneralSectionView::GeneralSectionView(DictationController& session, Groups grou
     typingSpeedText_ = new QLabel;
     speedRow->addWidget(typingSpeedText_);
     typingSpeed_ = new QSpinBox;
+    takeWheelOnlyWithFocus(*typingSpeed_);
     typingSpeed_->setAccessibleName(QStringLiteral("Typing speed"));
     typingSpeed_->setRange(kMinTypingWordsPerMinute, kMaxTypingWordsPerMinute);
     typingSpeed_->setSingleStep(1);

@@ -3,6 +3,11 @@
 #include "dictation/history/HistoryStore.h"
 #include "windows/LocaleFormat.h"
 
+#include <QFontMetrics>
+#include <QTextLayout>
+
+#include <algorithm>
+
 HistoryRetention HistoryRetentionFlow::shownRetention(HistoryRetention current) const
 {
     return retentionChoice.value_or(current);
@@ -84,4 +89,41 @@ QString historyRowCaption(const HistoryEntry& entry)
 {
     return mediumDateShortTime(entry.createdAt) + QStringLiteral(" · ") +
            entry.appName.value_or(QStringLiteral("—"));
+}
+
+QStringList historyRowLines(const QString& text, const QFont& font, int width)
+{
+    constexpr int kMaxLines = 3;
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const auto lineText = [&shown](const QTextLine& line) {
+        QString part = shown.mid(line.textStart(), line.textLength());
+        while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back().isSpace())) {
+            part.chop(1);
+        }
+        return part;
+    };
+    QStringList lines;
+    bool more = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (lines.size() == kMaxLines) {
+            more = true;
+            break;
+        }
+        line.setLineWidth(std::max(width, 1));
+        lines.append(lineText(line));
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) {
+        lines.append(QString());
+    }
+    if (more) {
+        lines.last() = QFontMetrics(font).elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, std::max(width, 1));
+    }
+    return lines;
 }

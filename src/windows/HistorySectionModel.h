@@ -5,8 +5,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+
+class QFont;
 
 // The History section's view state of the retention picker: what it shows and the change
 // that waits for the user's confirmation.
@@ -39,3 +42,7 @@ QString retentionFootnote(HistoryRetention current);
 QString historyEmptyText(bool historyIsEmpty);
 // The date, a middle dot and the application of a row.
 QString historyRowCaption(const HistoryEntry& entry);
+// The lines in which a row shows the entry's text at that width: as the text wraps, at most
+// three, the third ending with an ellipsis when more of the text follows (also within one long
+// paragraph).
+QStringList historyRowLines(const QString& text, const QFont& font, int width);

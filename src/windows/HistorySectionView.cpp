@@ -4,6 +4,7 @@
 #include "dictation/history/HistoryStore.h"
 #include "windows/SectionForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -12,32 +13,94 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRetentionPickerWidth = 240;
+constexpr int kRowPadding = 6;
+constexpr int kCaptionGap = 2;
 
-// The entry's text in at most three lines, then its caption.
+// A row's text: the entry's text, then its caption on a line of its own, which is what a screen
+// reader reads of the row; the row draws the two apart.
 QString rowText(const HistoryEntry& entry)
 {
-    QStringList lines = entry.text.split(QLatin1Char('\n'));
-    if (lines.size() > 3) {
-        lines = lines.mid(0, 3);
-        lines.last() += QStringLiteral("…");
-    }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + historyRowCaption(entry);
+    QString caption = historyRowCaption(entry);
+    caption.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return entry.text + QLatin1Char('\n') + caption;
 }
 
-// The rows wrap, so the list measures each row's text at its width on every layout, and each
-// search lays it out again (twice when its scroll bar comes or goes): the measures are kept, by
-// width and text, for the font they were taken in, and shared by the History views of the run
-// (main thread only).
-class MeasuredRowDelegate final : public QStyledItemDelegate {
+struct RowParts {
+    QString text;
+    QString caption;
+};
+
+RowParts splitRow(const QString& row)
+{
+    const qsizetype end = row.lastIndexOf(QLatin1Char('\n'));
+    return end < 0 ? RowParts{row, QString()} : RowParts{row.left(end), row.mid(end + 1)};
+}
+
+QFont captionFont(const QFont& base)
+{
+    QFont font = base;
+    if (base.pointSizeF() > 0) {
+        font.setPointSizeF(base.pointSizeF() * 0.85);
+    } else {
+        font.setPixelSize(std::max(1, int(base.pixelSize() * 0.85)));
+    }
+    return font;
+}
+
+// A row: the entry's text in at most three lines as laid out at the row's width, over the
+// caption line in the caption font and the secondary colour.
+//
+// The list measures each row at its width on every layout, and each search lays it out again
+// (twice when its scroll bar comes or goes): the measures are kept, by width and text, for the
+// font they were taken in, and shared by the History views of the run (main thread only).
+class HistoryRowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        // The row's own text: the style's copy has its line breaks replaced.
+        const RowParts parts = splitRow(index.data(Qt::DisplayRole).toString());
+        item.text.clear();
+        const QWidget* widget = item.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+
+        const QRect area = textArea(item.rect, style, widget);
+        const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (item.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        const bool selected = item.state & QStyle::State_Selected;
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics metrics(item.font);
+        int y = area.top();
+        for (const QString& line : historyRowLines(parts.text, item.font, area.width())) {
+            painter->drawText(QRect(area.left(), y, area.width(), metrics.height()), flags, line);
+            y += metrics.lineSpacing();
+        }
+        const QFont caption = captionFont(item.font);
+        const QFontMetrics captionMetrics(caption);
+        painter->setFont(caption);
+        painter->setPen(item.palette.color(group, selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        painter->drawText(QRect(area.left(), y + kCaptionGap, area.width(), captionMetrics.height()), flags,
+                          captionMetrics.elidedText(parts.caption, Qt::ElideRight, area.width()));
+        painter->restore();
+    }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -45,11 +108,18 @@ public:
         if (measures.font != option.font || measures.sizes.size() >= kMeasuresLimit) {
             measures = Measures{option.font, {}};
         }
-        const std::pair<int, QString> key(option.rect.width(), index.data(Qt::DisplayRole).toString());
+        const QString row = index.data(Qt::DisplayRole).toString();
+        const std::pair<int, QString> key(option.rect.width(), row);
         if (const auto known = measures.sizes.constFind(key); known != measures.sizes.cend()) {
             return *known;
         }
-        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRect area = textArea(option.rect, style, widget);
+        const qsizetype lines = historyRowLines(splitRow(row).text, option.font, area.width()).size();
+        const int height = 2 * kRowPadding + int(lines) * QFontMetrics(option.font).lineSpacing() + kCaptionGap +
+                           QFontMetrics(captionFont(option.font)).height();
+        const QSize size(option.rect.width(), height);
         measures.sizes.insert(key, size);
         return size;
     }
@@ -62,6 +132,12 @@ private:
         QFont font;
         QHash<std::pair<int, QString>, QSize> sizes;
     };
+
+    static QRect textArea(const QRect& row, const QStyle* style, const QWidget* widget)
+    {
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        return row.adjusted(margin, kRowPadding, -margin, -kRowPadding);
+    }
 };
 
 }  // namespace
@@ -95,6 +171,7 @@ HistorySectionView::HistorySectionView(DictationController& session, QWidget* pa
     auto* retentionRow = new QHBoxLayout;
     auto* retentionLabelText = new QLabel(QStringLiteral("Keep for"));
     retention_ = new QComboBox;
+    takeWheelOnlyWithFocus(*retention_);
     retention_->setAccessibleName(QStringLiteral("Keep for"));
     retention_->setMaximumWidth(kRetentionPickerWidth);
     for (const auto value : HistoryRetention::allCases) {
@@ -117,7 +194,7 @@ HistorySectionView::HistorySectionView(DictationController& session, QWidget* pa
     list_->setWordWrap(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setUniformItemSizes(false);
-    list_->setItemDelegate(new MeasuredRowDelegate(list_));
+    list_->setItemDelegate(new HistoryRowDelegate(list_));
     column->addWidget(list_, 1);
     empty_ = dimmedLabel(QString());
     empty_->setAlignment(Qt::AlignTop | Qt::AlignLeading);

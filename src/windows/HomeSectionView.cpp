@@ -101,6 +101,7 @@ HomeSectionView::HomeSectionView(DictationController& session, QWidget* parent) 
     column->addLayout(saved);
 
     range_ = new QComboBox;
+    takeWheelOnlyWithFocus(*range_);
     range_->setAccessibleName(QStringLiteral("Range"));
     range_->setFixedWidth(140);
     range_->addItem(QStringLiteral("All time"), int(HistoryTimeRange::all));

@@ -2,9 +2,30 @@
 
 #include "windows/WrappingLabel.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+namespace {
+
+class WheelOnlyWithFocus final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel && !static_cast<QWidget*>(watched)->hasFocus()) {
+            // Ignored and filtered out: the application hands it on to the page behind.
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 QVBoxLayout* makeSectionColumn(QWidget& view, int margin, int spacing)
 {
@@ -57,4 +78,10 @@ void setValueText(QLabel& label, const QString& text)
 {
     label.setText(text);
     label.setAccessibleDescription(text);
+}
+
+void takeWheelOnlyWithFocus(QWidget& control)
+{
+    control.setFocusPolicy(Qt::StrongFocus);
+    control.installEventFilter(new WheelOnlyWithFocus(&control));
 }

@@ -22,3 +22,7 @@ QLabel* warningLabel(const QString& text);
 // shortcut", "Shortcut notice"): a name hides the label's text from screen readers, so the text
 // is its description too.
 void setValueText(QLabel& label, const QString& text);
+// A value control on a scrolling page (a picker, a stepper) takes the mouse wheel only while it
+// has the keyboard focus; otherwise the wheel scrolls the page, so that a wheel turned to scroll
+// does not change and save a setting it passes over. Nor does the wheel give the focus.
+void takeWheelOnlyWithFocus(QWidget& control);

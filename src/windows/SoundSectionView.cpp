@@ -38,6 +38,7 @@ SoundSectionView::SoundSectionView(DictationController& session, CueSounds& cues
                        "again when you plug it back in."));
     auto* micForm = new QFormLayout;
     microphone_ = new QComboBox;
+    takeWheelOnlyWithFocus(*microphone_);
     microphone_->setAccessibleName(QStringLiteral("Microphone"));
     micForm->addRow(QStringLiteral("Microphone"), microphone_);
     micGroup->addLayout(micForm);
@@ -48,8 +49,10 @@ SoundSectionView::SoundSectionView(DictationController& session, CueSounds& cues
     sounds->addWidget(soundsSwitch_);
     auto* pickers = new QFormLayout;
     start_ = new QComboBox;
+    takeWheelOnlyWithFocus(*start_);
     start_->setAccessibleName(QStringLiteral("Start"));
     stop_ = new QComboBox;
+    takeWheelOnlyWithFocus(*stop_);
     stop_->setAccessibleName(QStringLiteral("Stop"));
     pickers->addRow(QStringLiteral("Start"), start_);
     pickers->addRow(QStringLiteral("Stop"), stop_);

@@ -4,10 +4,16 @@
 #include "windows/MainWindowRoot.h"
 #include "windows/MainWindowSections.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSpontaneKeyEvent>
 
 namespace {
 
@@ -25,7 +31,36 @@ QStringList sidebarRows(const MainWindowRoot& root)
     return rows;
 }
 
+// A control's value as the wheel changes it.
+int valueOf(const QWidget& control)
+{
+    if (const auto* stepper = qobject_cast<const QSpinBox*>(&control)) {
+        return stepper->value();
+    }
+    if (const auto* picker = qobject_cast<const QComboBox*>(&control)) {
+        return picker->currentIndex();
+    }
+    return qobject_cast<const QAbstractButton*>(&control)->isChecked() ? 1 : 0;
+}
+
+// One notch of a mouse wheel over the middle of the control, delivered as the window system
+// delivers it: to the widget under the pointer, from which Qt passes it up until one takes it.
+void turnWheel(QWidget& control, int notches)
+{
+    QWidget* window = control.window();
+    const QPoint inWindow = control.mapTo(window, control.rect().center());
+    QWidget* under = window->childAt(inWindow);
+    QWidget* target = under ? under : window;
+    const QPointF position = target->mapFrom(window, inWindow);
+    QWheelEvent event(position, target->mapToGlobal(position), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event);
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(MainWindowSection)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -96,6 +131,89 @@ private slots:
         QCOMPARE(w.mainWindow.window(), window);
         QCOMPARE(window->pos(), moved);
         QCOMPARE(w.count(), 1);
+    }
+
+    // A wheel turned to scroll the page passes over the values on it; a control takes the wheel
+    // only once the user has given it the focus.
+    void theWheelChangesOnlyAFocusedControl_data()
+    {
+        QTest::addColumn<MainWindowSection>("section");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("index");  // among the section's controls of that kind
+        QTest::newRow("typing speed") << MainWindowSection::general << "stepper" << 0;
+        QTest::newRow("a General switch") << MainWindowSection::general << "switch" << 0;
+        QTest::newRow("Home's range") << MainWindowSection::home << "picker" << 0;
+        QTest::newRow("History's retention") << MainWindowSection::history << "picker" << 0;
+        QTest::newRow("the microphone") << MainWindowSection::sound << "picker" << 0;
+        QTest::newRow("the start sound") << MainWindowSection::sound << "picker" << 1;
+        QTest::newRow("the stop sound") << MainWindowSection::sound << "picker" << 2;
+    }
+    void theWheelChangesOnlyAFocusedControl()
+    {
+        QFETCH(MainWindowSection, section);
+        QFETCH(QString, kind);
+        QFETCH(int, index);
+        WindowsHarness w(nullptr, nullptr);
+        QVERIFY(w.start());
+        w.controller().setMainSection(section);
+        w.controller().showMainWindow();
+        QMainWindow* window = w.mainWindow.window();
+        window->resize(window->minimumSize());
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* detail = rootOf(w)->detail();
+        QList<QWidget*> controls;
+        if (kind == "stepper") {
+            for (QSpinBox* each : detail->findChildren<QSpinBox*>()) {
+                controls << each;
+            }
+        } else if (kind == "picker") {
+            for (QComboBox* each : detail->findChildren<QComboBox*>()) {
+                controls << each;
+            }
+        } else {
+            for (QCheckBox* each : detail->findChildren<QCheckBox*>()) {
+                controls << each;
+            }
+        }
+        QVERIFY(index < controls.size());
+        QWidget& control = *controls[index];
+        QScrollArea* area = nullptr;
+        for (QWidget* up = control.parentWidget(); up && !area; up = up->parentWidget()) {
+            area = qobject_cast<QScrollArea*>(up);
+        }
+        QScrollBar* page = area ? area->verticalScrollBar() : nullptr;
+        // The notch that would change the value: down a stepper or a list, up from the end.
+        int notches = -1;
+        if (const auto* picker = qobject_cast<QComboBox*>(&control); picker && picker->currentIndex() == picker->count() - 1) {
+            notches = 1;
+        } else if (const auto* stepper = qobject_cast<QSpinBox*>(&control); stepper && stepper->value() == stepper->minimum()) {
+            notches = 1;
+        }
+        if (area) {
+            area->ensureWidgetVisible(&control);
+        }
+        const int pageBefore = page ? page->value() : 0;
+        // Down the page for a notch down, up for one up.
+        const bool pageCanMove = page && (notches < 0 ? pageBefore < page->maximum() : pageBefore > page->minimum());
+        const int before = valueOf(control);
+        QVERIFY(!control.hasFocus());
+
+        turnWheel(control, notches);
+        QCOMPARE(valueOf(control), before);
+        QVERIFY(!control.hasFocus());
+        if (pageCanMove) {
+            QVERIFY2(page->value() != pageBefore, "the page did not scroll");
+        }
+
+        if (kind == "switch") {
+            return;
+        }
+        control.setFocus(Qt::TabFocusReason);
+        QVERIFY(control.hasFocus());
+        const int pageFocused = page ? page->value() : 0;
+        turnWheel(control, notches);
+        QVERIFY(valueOf(control) != before);
+        QCOMPARE(page ? page->value() : 0, pageFocused);
     }
 
     // What the controller does with the window when it attaches itself at launch.

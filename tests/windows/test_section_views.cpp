@@ -4,6 +4,7 @@
 
 #include "windows/GeneralSectionModel.h"
 #include "windows/GeneralSectionView.h"
+#include "windows/HistorySectionModel.h"
 #include "windows/HistorySectionView.h"
 #include "windows/HomeSectionView.h"
 #include "windows/ModelsSectionView.h"
@@ -143,6 +144,101 @@ private slots:
             }
         }
         QCOMPARE(shown, (QStringList{"mic", "text.book.closed", "keyboard", "square.stack"}));
+    }
+
+    // A row shows its text in at most three lines as they wrap at the row's width.
+    void historyRowLines_data()
+    {
+        const QString paragraph = QStringLiteral("words spoken into the microphone ").repeated(30).trimmed();
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");  // "…" at the end: the line is shortened there
+        QTest::newRow("one short line") << "hello world" << QStringList{"hello world"};
+        QTest::newRow("three lines") << "one\ntwo\nthree" << QStringList{"one", "two", "three"};
+        QTest::newRow("five lines") << "one\ntwo\nthree\nfour\nfive" << QStringList{"one", "two", "three…"};
+        QTest::newRow("one long paragraph") << paragraph << QStringList{"words spoken into the microphone…", "…", "…"};
+        QTest::newRow("a short line over a long one") << "Dear Sam,\n" + paragraph
+                                                      << QStringList{"Dear Sam,", "words spoken into the microphone…",
+                                                                     "…"};
+        QTest::newRow("no text") << "" << QStringList{""};
+    }
+    void historyRowLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QFont font;
+        font.setPixelSize(13);
+        const int width = 300;
+        const QStringList shown = ::historyRowLines(text, font, width);
+        QCOMPARE(shown.size(), lines.size());
+        const QFontMetrics metrics(font);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QVERIFY2(metrics.horizontalAdvance(shown[i]) <= width, qPrintable(shown[i]));
+            // A wrapped line is the text from where the line before ended; only the last is cut.
+            if (lines[i].endsWith(QStringLiteral("…"))) {
+                QVERIFY2(shown[i].startsWith(lines[i].chopped(1)), qPrintable(shown[i]));
+            } else {
+                QCOMPARE(shown[i], lines[i]);
+            }
+        }
+        const bool cut = lines.last().endsWith(QStringLiteral("…")) && lines.size() == 3;
+        QCOMPARE(shown.last().endsWith(QStringLiteral("…")), cut);
+        // Nothing of the text is left out before the cut.
+        QString joined = shown.join(u' ');
+        if (cut) {
+            joined.chop(1);
+        }
+        QString flat = text;
+        flat.replace(u'\n', u' ');
+        QVERIFY2(flat.startsWith(joined), qPrintable(joined));
+    }
+
+    // The rows as drawn: a text that wraps past three lines is cut there, as one written in
+    // more lines is, and the caption under it is in the secondary colour.
+    void historyRowsAsDrawn()
+    {
+        ActionHarness h;
+        QVERIFY(h.startWithActions());
+        const QString paragraph = QStringLiteral("words spoken into the microphone ").repeated(40).trimmed();
+        for (const QString& text : {QStringLiteral("hello"), QStringLiteral("one\ntwo\nthree"),
+                                    QStringLiteral("one\ntwo\nthree\nfour\nfive"), paragraph}) {
+            QVERIFY(h.controller->appendHistory(text, QStringLiteral("Editor"), std::nullopt, 1));
+        }
+        HistorySectionView view(*h.controller);
+        view.resize(640, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* list = control<QListWidget>(view, "Transcripts");
+        QCOMPARE(list->count(), 4);
+        // Newest first.
+        const auto height = [list](int row) { return list->visualItemRect(list->item(row)).height(); };
+        const int paragraphRow = height(0);
+        QCOMPARE(height(1), paragraphRow);
+        QCOMPARE(height(2), paragraphRow);
+        QVERIFY(height(3) < paragraphRow);
+
+        // The ink of the one-line row: its text line, then the caption line in a lighter colour.
+        const QImage shot = list->viewport()->grab().toImage();
+        const QRect row = list->visualItemRect(list->item(3));
+        const QRgb paper = shot.pixel(row.right() - 1, row.top() + 1);
+        QList<std::pair<int, int>> inkLines;  // per run of rows with ink: its darkest grey
+        bool inInk = false;
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            int darkest = 256;
+            for (int x = row.left(); x < row.right(); ++x) {
+                if (shot.pixel(x, y) != paper) {
+                    darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+                }
+            }
+            if (darkest < 256 && !inInk) {
+                inkLines.append({y, darkest});
+            } else if (darkest < 256) {
+                inkLines.last().second = std::min(inkLines.last().second, darkest);
+            }
+            inInk = darkest < 256;
+        }
+        QCOMPARE(inkLines.size(), 2);
+        QVERIFY2(inkLines[1].second > inkLines[0].second + 40,
+                 qPrintable(QStringLiteral("text %1, caption %2").arg(inkLines[0].second).arg(inkLines[1].second)));
     }
 
     void soundPickers()

@@ -38,6 +38,19 @@ SetupRootView* rootOf(const DesktopSetupWindowController& setup)
     return setup.window() ? setup.window()->findChild<SetupRootView*>() : nullptr;
 }
 
+// The setup window as a first launch shows it: the microphone not asked for yet and
+// Accessibility not allowed; null when the controller did not start.
+QWidget* showFirstSetup(WindowsHarness& w)
+{
+    w.h.microphone.current = Mic::notDetermined;
+    w.h.accessibility.trusted = false;
+    if (!w.start()) {
+        return nullptr;
+    }
+    w.controller().showSetupWindow();
+    return w.setup.window();
+}
+
 }  // namespace
 
 class TestSetupWindow : public QObject {
@@ -154,11 +167,7 @@ private slots:
     void theWindowShowsTheStateAndFollowsIt()
     {
         WindowsHarness w;
-        w.h.microphone.current = Mic::notDetermined;
-        w.h.accessibility.trusted = false;
-        QVERIFY(w.start());
-        w.controller().showSetupWindow();
-        QWidget* window = w.setup.window();
+        QWidget* window = showFirstSetup(w);
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Setup"));
         QCOMPARE(window->width(), 460);
@@ -212,12 +221,8 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(int, key);
         WindowsHarness w;
-        w.h.microphone.current = Mic::notDetermined;
-        w.h.accessibility.trusted = false;
-        QVERIFY(w.start());
-        w.controller().showSetupWindow();
-        QWidget* window = w.setup.window();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* window = showFirstSetup(w);
+        QVERIFY(window && QTest::qWaitForWindowActive(window));
         SetupRootView* root = rootOf(w.setup);
         const auto buttonOf = [](const SetupStep* step) {
             for (QPushButton* button : step->accessoryArea()->findChildren<QPushButton*>()) {
