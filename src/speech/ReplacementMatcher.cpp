@@ -95,6 +95,12 @@ int32_t ReplacementMatcher::addChild(int32_t node, char32_t edge)
     return found->second;
 }
 
+void ReplacementMatcher::reserve(qsizetype characters)
+{
+    children_.reserve(size_t(characters));
+    ruleEndingAt_.reserve(size_t(characters) + 1);
+}
+
 void ReplacementMatcher::addRule(const QStringList& words)
 {
     int32_t node = 0;

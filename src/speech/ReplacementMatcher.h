@@ -24,6 +24,8 @@ public:
     // Rules are added in trial order: of the rules that match at one place, the one added
     // first wins. A rule's words must be non-empty and hold no space or tab.
     void addRule(const QStringList& words);
+    // Room for rules of this many characters in all, so that adding them does not regrow the table.
+    void reserve(qsizetype characters);
     bool isEmpty() const { return rules_ == 0; }
 
     // The non-overlapping matches, left to right; offsets are UTF-16 code units.

@@ -175,6 +175,11 @@ RuleTable orderRules(std::vector<PreparedRule> prepared)
     RuleTable table;
     table.alternatives.reserve(prepared.size());
     table.replacements.reserve(prepared.size());
+    qsizetype characters = 0;
+    for (const PreparedRule& rule : prepared) {
+        characters += rule.key.size();
+    }
+    table.matcher.reserve(characters);
     for (const size_t i : order) {
         PreparedRule& rule = prepared[i];
         if (table.replacements.count(rule.key) != 0) {

@@ -35,11 +35,11 @@ QString pick(QRandomGenerator& random, const QStringList& from)
     return from[random.bounded(int(from.size()))];
 }
 
-QString wordOf(QRandomGenerator& random)
+QString wordOf(QRandomGenerator& random, const QStringList& alphabet)
 {
     QString word;
     for (int length = 1 + random.bounded(3); length > 0; --length) {
-        word += pick(random, kRuleCharacters);
+        word += pick(random, alphabet);
     }
     return word;
 }
@@ -72,9 +72,14 @@ struct GeneratedCase {
 GeneratedCase generatedCase(QRandomGenerator& random)
 {
     GeneratedCase generated;
+    // A few characters per case, so that rules often share beginnings and meet in the text.
+    QStringList alphabet;
+    for (int count = 3 + random.bounded(4); count > 0; --count) {
+        alphabet.append(pick(random, kRuleCharacters));
+    }
     QStringList words;
     for (int count = 2 + random.bounded(5); count > 0; --count) {
-        words.append(wordOf(random));
+        words.append(wordOf(random, alphabet));
     }
     for (int count = 1 + random.bounded(7); count > 0; --count) {
         QString from;
@@ -91,7 +96,7 @@ GeneratedCase generatedCase(QRandomGenerator& random)
         switch (random.bounded(4)) {
         case 0:
         case 1: generated.text += spokenAs(random, generated.rules[random.bounded(int(generated.rules.size()))].from); break;
-        case 2: generated.text += pick(random, kRuleCharacters); break;
+        case 2: generated.text += pick(random, alphabet); break;
         default: generated.text += pick(random, kTextOnlyCharacters); break;
         }
     }
@@ -263,6 +268,12 @@ private slots:
         QTest::newRow("punctuation at both ends") << QStringList({"(x)", "1", "a.b", "2", "-", "3", "'", "4"})
                                                   << "(x) (x)y a.b.c - -- x-y 'a' a'b";
         QTest::newRow("removal overlapping a later match") << QStringList({"a", "", "b", "B"}) << "a, b a.b";
+        // Of two rules of one length, the earlier wins at a place, even where the later would
+        // match more of the text.
+        QTest::newRow("equal length, the shorter match listed first")
+            << QStringList({"ss", "1", "ß.", "2", "a b", "3", "a.b", "4"}) << "ß. ss. a.b a   b";
+        QTest::newRow("equal length, the longer match listed first")
+            << QStringList({"ß.", "2", "ss", "1", "a.b", "4", "a b", "3"}) << "ß. ss. a.b a   b";
         QTest::newRow("removals and capitals") << QStringList({"um", "", "uh", ""}) << "Um, uh. UH um\nUm";
         QTest::newRow("no match") << QStringList({"zebra", "1"}) << "  nothing  here \n";
     }

@@ -41,6 +41,22 @@ std::vector<float> decodeFile(platform::AudioFileReader& reader, const QString& 
     return decoder.decodeAssetAudio(path);
 }
 
+// The file's samples with the measures the road needs of them, taken on the worker too: over the
+// samples of a long file they take longer than a frame.
+struct DecodedFile {
+    std::vector<float> samples;
+    bool signal = false;
+    float level = 0;
+};
+
+DecodedFile decodeAndMeasureFile(platform::AudioFileReader& reader, const QString& path)
+{
+    DecodedFile decoded{decodeFile(reader, path)};
+    decoded.signal = hasSignal(decoded.samples);
+    decoded.level = rootMeanSquare(decoded.samples);
+    return decoded;
+}
+
 }  // namespace
 
 void DictationController::transcribeFile()
@@ -83,12 +99,12 @@ QCoro::Task<void> DictationController::runFileTranscription()
     // and the windows are that one's: the transcript then only goes into the records.
     const auto stillOurs = [self, begun] { return self && self->takesBegun_ == begun; };
 
-    std::vector<float> samples;
+    DecodedFile decoded;
     try {
         auto decoding = platform::onWorker(services_.clock, [reader = services_.audioFiles, file = *path] {
-            return decodeFile(*reader, file);
+            return decodeAndMeasureFile(*reader, file);
         });
-        samples = co_await decoding;
+        decoded = co_await decoding;
     } catch (...) {
         if (stillOurs()) {
             setStatus(KibStatus::error(describeError(std::current_exception())), true);
@@ -98,17 +114,17 @@ QCoro::Task<void> DictationController::runFileTranscription()
     if (!stillOurs()) {
         co_return;
     }
-    if (!hasSignal(samples)) {
+    if (!decoded.signal) {
         showNoSpeechFoundNotice();
         co_return;
     }
 
     setStatus(KibStatus::transcribing(kTranscribing), true);
-    const double seconds = static_cast<double>(samples.size()) / kSampleRate;
-    const float level = rootMeanSquare(samples);
+    const double seconds = static_cast<double>(decoded.samples.size()) / kSampleRate;
+    const float level = decoded.level;
     QString text;
     try {
-        auto transcribing = transcriber_->transcribe(std::move(samples), modelName_, promptWords());
+        auto transcribing = transcriber_->transcribe(std::move(decoded.samples), modelName_, promptWords());
         text = co_await transcribing;
     } catch (...) {
         if (stillOurs()) {
