@@ -28,7 +28,7 @@ test: test-build
 
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORBELIN_TESTS=OFF -DSORBELIN_BENCH=ON
-	cmake --build $(BUILD_BENCH) -j $(JOBS) --target benchmarks
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target benchmarks sorbelin
 	scripts/test-desktop -- scripts/run-benchmarks $(BUILD_BENCH)
 
 clean:

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -32,23 +33,40 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Notes when the pause job reports its end.
+// Notes when the pause job reports its end, and keeps the media lines of the take under way,
+// so that a take that fails can say what media control saw.
 class DoneSink final : public platform::LogSink {
 public:
     void write(const platform::LogRecord& record) override
     {
+        if (record.category == QLatin1String("media")) {
+            std::lock_guard guard(lock_);
+            lines_.append(record.message);
+        }
         if (record.message.startsWith(QLatin1String("pause: done"))) {
             doneAt = Clock::now().time_since_epoch().count();
             ++dones;
         }
     }
+    QStringList takeLines()
+    {
+        std::lock_guard guard(lock_);
+        QStringList lines;
+        lines.swap(lines_);
+        return lines;
+    }
     std::atomic<Clock::rep> doneAt{0};
     std::atomic<int> dones{0};
+
+private:
+    std::mutex lock_;
+    QStringList lines_;
 };
 
 struct Player {
@@ -88,7 +106,6 @@ public:
             player.busName = QString::fromUtf8(out).section(u' ', 1).trimmed();
             players_.push_back(std::move(player));
         }
-        QThread::msleep(500);  // the tones reach the sound server
         media_ = makeSessionMediaControl(defaults_, clock_, calls_,
                                          std::make_shared<platform::linux_::SessionBusAutomationConsent>(calls_),
                                          std::make_shared<platform::linux_::PulseAudioOutputProbe>(),
@@ -103,14 +120,44 @@ public:
             player.process->waitForFinished(5000);
         }
     }
-    bool all(const QString& wanted) const
+    // The players whose status is not the wanted one, with their status.
+    QStringList notIn(const QString& wanted) const
     {
+        QStringList others;
         for (const Player& player : players_) {
-            if (status(player.busName) != wanted) {
-                return false;
+            const QString now = status(player.busName);
+            if (now != wanted) {
+                others.append(QStringLiteral("%1 (pid %2) %3")
+                                  .arg(player.busName)
+                                  .arg(player.process->processId())
+                                  .arg(now.isEmpty() ? QStringLiteral("no answer") : now));
             }
         }
-        return true;
+        return others;
+    }
+    // Whether the sound server lists a stream of every player within the limit. A pretend
+    // player opens its stream anew each time it plays, which takes a while on a busy machine:
+    // until then media control rightly sees nothing to pause in it.
+    bool waitUntilAudible(int limitMs = 10000)
+    {
+        const auto giveUpAt = Clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;) {
+            QSet<qint64> outputting;
+            for (const platform::AudioOutputProcess& process : probe_.outputtingProcesses()) {
+                outputting.insert(process.pid);
+            }
+            bool all = true;
+            for (const Player& player : players_) {
+                all = all && outputting.contains(player.process->processId());
+            }
+            if (all) {
+                return true;
+            }
+            if (Clock::now() > giveUpAt) {
+                return false;
+            }
+            QThread::msleep(10);
+        }
     }
     SessionMediaControl& media() { return *media_; }
 
@@ -125,6 +172,7 @@ private:
     platform::QtClock clock_;
     platform::MemoryUserDefaults defaults_;
     platform::linux_::MprisPlayers calls_;
+    platform::linux_::PulseAudioOutputProbe probe_;
     std::unique_ptr<SessionMediaControl> media_;
 };
 
@@ -156,6 +204,14 @@ double seconds(Clock::rep from, Clock::rep to)
     return std::chrono::duration<double>(Clock::duration(to - from)).count();
 }
 
+void report(const char* what, int take, const QStringList& players, const QStringList& lines)
+{
+    std::fprintf(stderr, "take %d, %s: %s\n", take + 1, what, qPrintable(players.join(QStringLiteral(", "))));
+    for (const QString& line : lines) {
+        std::fprintf(stderr, "  %s\n", qPrintable(line));
+    }
+}
+
 void BM_TakeStartAndEnd(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -164,6 +220,12 @@ void BM_TakeStartAndEnd(benchmark::State& state)
     double pauseCall = 0, resumeCall = 0, paused = 0, played = 0;
     int n = 0;
     for (auto _ : state) {
+        // A take starts while what it should pause plays: not a few milliseconds after the
+        // last resume, before the players are heard again.
+        if (!f.waitUntilAudible()) {
+            state.SkipWithError("a player's sound did not reach the sound server");
+            break;
+        }
         const int before = sink->dones;
         const auto start = Clock::now();
         f.media().pauseIfPlaying();
@@ -171,10 +233,12 @@ void BM_TakeStartAndEnd(benchmark::State& state)
         spinUntil([&] { return sink->dones > before; });
         paused += seconds(start.time_since_epoch().count(), sink->doneAt);
         pauseCall += std::chrono::duration<double>(returned - start).count();
-        if (!f.all(QStringLiteral("Paused"))) {
+        if (const QStringList left = f.notIn(QStringLiteral("Paused")); !left.isEmpty()) {
+            report("not every player was paused", n, left, sink->takeLines());
             state.SkipWithError("not every player was paused");
             break;
         }
+        (void)sink->takeLines();
 
         std::atomic<Clock::rep> endedAt{0};
         const auto resumeStart = Clock::now();
@@ -183,10 +247,12 @@ void BM_TakeStartAndEnd(benchmark::State& state)
         spinUntil([&] { return endedAt != 0; });
         resumeCall += std::chrono::duration<double>(resumeReturned - resumeStart).count();
         played += seconds(resumeStart.time_since_epoch().count(), endedAt);
-        if (!f.all(QStringLiteral("Playing"))) {
+        if (const QStringList left = f.notIn(QStringLiteral("Playing")); !left.isEmpty()) {
+            report("not every player plays again", n, left, sink->takeLines());
             state.SkipWithError("not every player plays again");
             break;
         }
+        (void)sink->takeLines();
         ++n;
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
