@@ -184,6 +184,7 @@ private slots:
     void transcribesDegenerateInput();
     void streamGivesTheWindowsTextHoweverItIsCut();
     void windowsDecodedSideBySideGiveTheirOwnTexts();
+    void decodersMadeForWindowsSideBySideGoWhenTheWorkEnds();
     void longWindowsTranscribeAtLeastAsWellAsWithTheFormerSearch();
 
 private:
@@ -705,6 +706,52 @@ void TestPocketSphinxPackage::windowsDecodedSideBySideGiveTheirOwnTexts()
     for (std::size_t i = 0; i < windows.size(); ++i) {
         QCOMPARE(together[i].get(), alone[i]);
     }
+}
+
+// Decoders beyond the first are kept between the windows of work that holds them, so that a take
+// does not load the model for each window, and freed once the work and its last window have
+// ended, whichever ends last; the first stays and still decodes.
+void TestPocketSphinxPackage::decodersMadeForWindowsSideBySideGoWhenTheWorkEnds()
+{
+    platform::linux_::PocketSphinxPipeline pipeline(sharedFolder_, 3);
+    QCOMPARE(pipeline.decoders(), 1);
+    const std::vector<float> speech = loadRecordingSamples(speechRecordings().front());
+    const auto threeStreams = [&] {
+        std::vector<std::unique_ptr<platform::SpeechStream>> streams;
+        for (int i = 0; i < 3; ++i) {
+            streams.push_back(pipeline.startStream({}));
+            streams.back()->feed(speech);
+        }
+        return streams;
+    };
+
+    std::shared_ptr<void> work = pipeline.holdWindowDecoders();
+    QVERIFY(work);
+    for (int window = 0; window < 2; ++window) {
+        for (const auto& stream : threeStreams()) {
+            QCOMPARE(stream->finish().front().text, QStringLiteral("Go forward ten meters."));
+        }
+        QCOMPARE(pipeline.decoders(), 3);
+    }
+    // The work ends while a window is still being decoded: that window's decoder goes after it.
+    {
+        std::vector<std::unique_ptr<platform::SpeechStream>> streams = threeStreams();
+        work.reset();
+        streams.pop_back();
+        QTest::qWait(50);
+        QCOMPARE(pipeline.decoders(), 3);
+    }
+    QTRY_COMPARE(pipeline.decoders(), 1);
+
+    // Without any work held, the window that ends last lets them go.
+    {
+        std::vector<std::unique_ptr<platform::SpeechStream>> streams = threeStreams();
+        QCOMPARE(pipeline.decoders(), 3);
+        streams.front()->finish();
+    }
+    QTRY_COMPARE(pipeline.decoders(), 1);
+    QCOMPARE(pipeline.transcribe(speech, {}).front().text, QStringLiteral("Go forward ten meters."));
+    QCOMPARE(pipeline.decoders(), 1);
 }
 
 // The search is narrower than it was, chosen on the recordings; on long windows of them too it
