@@ -1,6 +1,7 @@
 // Transcription on the real recognizer: the real-time factor of the whole road (the
 // transcriber's chunking, windows and clean-up over the PocketSphinx package) against the
-// plain PocketSphinx decoder on the same samples, and the peak memory of a 10-minute take.
+// plain PocketSphinx decoder on the same samples, and the memory of a 10-minute take: its peak
+// and what stays once the transcript is delivered.
 
 #include "platform/linux/PocketSphinxSpeechPackage.h"
 #include "speech/WhisperTranscriber.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -119,39 +121,66 @@ void pipelineAgainstBareDecoder(benchmark::State& state)
     state.counters["pipeline_over_same_search"] = pipelineTotal / sameSearchTotal;
 }
 
-// The peak resident size while a 10-minute take is transcribed, beyond what the process held
-// before (the loaded model and the take's own samples included in "before").
-void tenMinuteTakePeakMemory(benchmark::State& state)
+std::vector<float> tenMinutes()
 {
-    Road& r = road();
     std::vector<float> take;
     const std::vector<float> joined = joinedRecordings(speechRecordings(), 0.5);
     while (take.size() < std::size_t(600 * sampleRate)) {
         take.insert(take.end(), joined.begin(), joined.end());
     }
     take.resize(std::size_t(600 * sampleRate));
+    return take;
+}
+
+// The resident size of the process with the model loaded and the take in memory ("idle"), its
+// peak while the 10-minute take is transcribed, and what it holds a few seconds after the
+// transcript is delivered ("settled").
+void tenMinuteTakePeakMemory(benchmark::State& state)
+{
+    Road& r = road();
+    const std::vector<float> take = tenMinutes();
 
     double seconds = 0.0;
-    double before = 0.0;
+    double idle = 0.0;
     double peak = 0.0;
+    double settled = 0.0;
     for (auto _ : state) {
-        std::vector<float> copy = take;
+        idle = residentMebibytes();
         resetPeakResidentMemory();
-        before = residentMebibytes();
+        std::vector<float> copy = take;
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(r.transcribe(std::move(copy)));
         seconds += secondsSince(start);
         peak = peakResidentMebibytes();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        settled = residentMebibytes();
     }
     state.counters["rtf"] = seconds / (600.0 * double(state.iterations()));
-    state.counters["rss_before_MiB"] = before;
+    state.counters["idle_rss_MiB"] = idle;
     state.counters["peak_rss_MiB"] = peak;
-    state.counters["growth_MiB"] = peak - before;
+    state.counters["settled_rss_MiB"] = settled;
+    state.counters["growth_MiB"] = peak - idle;
+    state.counters["settled_over_idle"] = settled / idle;
+}
+
+// The plain decoder on the same 10-minute take, for the peak a transcription is measured
+// against. Meaningful alone in its process: --benchmark_filter=bareDecoderTenMinutePeakMemory.
+void bareDecoderTenMinutePeakMemory(benchmark::State& state)
+{
+    const std::vector<float> take = tenMinutes();
+    double peak = 0.0;
+    for (auto _ : state) {
+        BarePocketSphinx decoder(BarePocketSphinx::packageSearch());
+        benchmark::DoNotOptimize(decoder.decode(take));
+        peak = peakResidentMebibytes();
+    }
+    state.counters["peak_rss_MiB"] = peak;
 }
 
 }  // namespace
 
 BENCHMARK(pipelineAgainstBareDecoder)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(tenMinuteTakePeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(bareDecoderTenMinutePeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -3,13 +3,15 @@
 // stop; and the time of a 10-minute file. The take's audio reaches the transcriber in the
 // capture's buffers at the pace of a microphone (a 600 s take at three times that pace, which
 // only leaves the decoding less time to keep up), and the main loop's longest turn meanwhile
-// is recorded.
+// is recorded, with the process's resident memory: before, at its peak, and settled a few
+// seconds after the transcript.
 
 #include "platform/QtClock.h"
 #include "platform/linux/PocketSphinxSpeechPackage.h"
 #include "speech/WhisperTranscriber.h"
 
 #include "BarePocketSphinx.h"
+#include "ProcessMemory.h"
 #include "SpeechRecordings.h"
 #include "TaskOutcome.h"
 
@@ -127,6 +129,13 @@ struct Road {
         return seconds;
     }
 
+    // Runs the main loop for this long, as the application idles after a transcript.
+    void idleFor(double seconds)
+    {
+        const double until = now() + seconds;
+        runUntil([&] { return now() >= until; });
+    }
+
     double afterTheStop(std::vector<float> samples, QString& text)
     {
         const double start = now();
@@ -165,8 +174,17 @@ void stopToText(benchmark::State& state)
     QString afterStopText;
     for (auto _ : state) {
         r.longestTurn = 0;
+        // The process's resident size before the take, at its peak during it, and a few
+        // seconds after its transcript.
+        const double idle = residentMebibytes();
+        resetPeakResidentMemory();
         live = r.stopToText(take, pace, text);
         state.counters["main_loop_longest_turn_ms"] = r.longestTurn * 1000.0;
+        state.counters["peak_rss_MiB"] = peakResidentMebibytes();
+        r.idleFor(3.0);
+        state.counters["idle_rss_MiB"] = idle;
+        state.counters["settled_rss_MiB"] = residentMebibytes();
+        state.counters["settled_over_idle"] = residentMebibytes() / idle;
         bare = bareSeconds(take);
         r.afterTheStop(take, afterStopText);
         state.SetIterationTime(live);
@@ -188,8 +206,15 @@ void tenMinuteFile(benchmark::State& state)
     double seconds = 0;
     for (auto _ : state) {
         r.longestTurn = 0;
+        const double idle = residentMebibytes();
+        resetPeakResidentMemory();
         seconds = r.afterTheStop(file, text);
         state.SetIterationTime(seconds);
+        state.counters["peak_rss_MiB"] = peakResidentMebibytes();
+        r.idleFor(3.0);
+        state.counters["idle_rss_MiB"] = idle;
+        state.counters["settled_rss_MiB"] = residentMebibytes();
+        state.counters["settled_over_idle"] = residentMebibytes() / idle;
     }
     state.counters["transcribe_s"] = seconds;
     state.counters["word_error_rate"] = wordErrorRate(referenceOf(600), text);

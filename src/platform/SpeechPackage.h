@@ -160,6 +160,11 @@ public:
     virtual std::unique_ptr<SpeechStream> startStream(const DecodingOptions& options);
     // How many windows this pipeline decodes at the same time at best (1: one after another).
     virtual int concurrentWindows() const { return 1; }
+    // Work of many windows (a take decoded while it is recorded, a long transcription) holds
+    // this while it lasts: what the pipeline makes to decode windows side by side is then kept
+    // from one window to the next, and given back once the last holder lets go. Null when the
+    // pipeline keeps nothing of the kind.
+    virtual std::shared_ptr<void> holdWindowDecoders() { return nullptr; }
     // May be null: the pipeline then takes no prompt tokens.
     virtual const SpeechTokenizer* tokenizer() const = 0;
 };

@@ -63,6 +63,8 @@ public:
         std::shared_ptr<platform::SpeechPipeline> pipeline;
         QString model;
         std::optional<std::vector<int>> promptTokens;
+        // The decoders its windows need stay from one window to the next while the take lasts.
+        std::shared_ptr<void> windowDecoders;
         // The take's next samples; any thread.
         void append(std::span<const float> samples) { decoding->append(samples); }
     };

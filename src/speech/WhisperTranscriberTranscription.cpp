@@ -89,6 +89,9 @@ QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, 
     auto transcribing = platform::onOwnThread(
         clock_, QStringLiteral("transcription"),
         [decoding = std::move(decoding), take = std::move(take), live = std::move(live)]() mutable {
+            // Declared first, so let go of last: the decoders made for this take go once its
+            // chunks are decoded.
+            const std::shared_ptr<void> windowDecoders = decoding.pipeline->holdWindowDecoders();
             std::vector<float>& samples = *take;
             const LiveTakeTranscription::Window halves = windowHalves(decoding);
             const int threads = decoding.pipeline->concurrentWindows();
@@ -129,6 +132,7 @@ std::shared_ptr<WhisperTranscriber::LiveTake> WhisperTranscriber::beginLiveTake(
     live->pipeline = pipe_;
     live->model = model;
     live->promptTokens = decoding.promptTokens;
+    live->windowDecoders = pipe_->holdWindowDecoders();
     const int threads = pipe_->concurrentWindows();
     live->decoding = std::make_shared<LiveTakeTranscription>(windowHalves(std::move(decoding)), sampleRate, threads);
     return live;

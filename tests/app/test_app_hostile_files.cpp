@@ -146,16 +146,18 @@ private slots:
         QVERIFY(app.log().contains(QStringLiteral("stats.json could not be read and was set aside as stats.corrupt-")));
     }
 
-    // A damaged file in the model: the application neither crashes nor exits, copies the model
-    // again and becomes ready.
+    // A damaged file in the model, or a file where the model's folder belongs: the application
+    // neither crashes nor exits, copies the model again, says in its log what it repaired and
+    // becomes ready.
     void repairsADamagedModel_data()
     {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<bool>("overwrite");  // else truncated
+        QTest::addColumn<QString>("file");  // empty: the variant folder itself
+        QTest::addColumn<bool>("overwrite");  // else truncated, or for the folder a file in its place
         QTest::newRow("overwritten mdef") << QStringLiteral("AudioEncoder.mlmodelc/mdef") << true;
         QTest::newRow("overwritten sendump") << QStringLiteral("AudioEncoder.mlmodelc/sendump") << true;
         QTest::newRow("truncated mdef") << QStringLiteral("AudioEncoder.mlmodelc/mdef") << false;
         QTest::newRow("empty dictionary") << QStringLiteral("TextDecoder.mlmodelc/cmudict-en-us.dict") << false;
+        QTest::newRow("a file for the model folder") << QString() << false;
     }
     void repairsADamagedModel()
     {
@@ -163,21 +165,27 @@ private slots:
         QFETCH(bool, overwrite);
         SorbelinProcess app;
         const QString folder = downloadDefaultModel(app);
-        const QString path = QDir(folder).filePath(file);
+        const QString path = QDir(folder).filePath(file.isEmpty() ? QStringLiteral("AudioEncoder.mlmodelc/mdef") : file);
         const QByteArray good = sha256Of(path);
-        QFile damaged(path);
-        const qint64 size = damaged.size();
-        QVERIFY(damaged.open(QIODevice::ReadWrite));
-        if (overwrite) {
-            QByteArray noise(size, Qt::Uninitialized);
-            for (qint64 i = 0; i < size; ++i) {
-                noise[i] = char((i * 7919) % 251);
-            }
-            QCOMPARE(damaged.write(noise), size);
+        if (file.isEmpty()) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile standing(folder);
+            QVERIFY(standing.open(QIODevice::WriteOnly));
+            standing.write("not a model");
         } else {
-            QVERIFY(damaged.resize(file.endsWith(".dict") ? 0 : size / 2));
+            QFile damaged(path);
+            const qint64 size = damaged.size();
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            if (overwrite) {
+                QByteArray noise(size, Qt::Uninitialized);
+                for (qint64 i = 0; i < size; ++i) {
+                    noise[i] = char((i * 7919) % 251);
+                }
+                QCOMPARE(damaged.write(noise), size);
+            } else {
+                QVERIFY(damaged.resize(file.endsWith(".dict") ? 0 : size / 2));
+            }
         }
-        damaged.close();
 
         QVERIFY(app.start());
         const auto tray = app.waitForTrayWindow(30000);
@@ -185,6 +193,10 @@ private slots:
         QVERIFY2(waitUntilIdle(app, *tray, 180000), qPrintable(app.log()));
         QCOMPARE(app.process().state(), QProcess::Running);
         QCOMPARE(sha256Of(path), good);
+        const QString repaired = QStringLiteral("model %1 is repaired: “%2”")
+                                     .arg(ModelCatalog::defaultModelName(),
+                                          file.isEmpty() ? QFileInfo(folder).fileName() : file);
+        QVERIFY2(app.log().contains(repaired), qPrintable(app.log()));
         QVERIFY(app.terminate(10000));
         QCOMPARE(app.process().exitCode(), 0);
     }

@@ -92,7 +92,7 @@ QMap<QString, QByteArray> hashesUnder(const QString& folder)
     return hashes;
 }
 
-enum class Damage { truncated, random, emptied, missing };
+enum class Damage { truncated, random, emptied, missing, folder };
 
 void damage(const QString& path, Damage how)
 {
@@ -107,6 +107,10 @@ void damage(const QString& path, Damage how)
         break;
     case Damage::missing:
         QVERIFY(file.remove());
+        break;
+    case Damage::folder:
+        QVERIFY(file.remove());
+        QVERIFY(QDir().mkpath(path + "/inside"));
         break;
     case Damage::random: {
         // The same size: only the content tells it from the download.
@@ -169,6 +173,8 @@ private slots:
     void damagedVariantIsRefusedAndRepairedByTheNextDownload_data();
     void damagedVariantIsRefusedAndRepairedByTheNextDownload();
     void folderWithoutARecordIsDownloadedAgain();
+    void variantFolderReplacedByAFileIsRepaired_data();
+    void variantFolderReplacedByAFileIsRepaired();
     void recognizerErrorsReachOurLog();
 
     void pipelineLoadsOnlyFromTheVariantFolder();
@@ -178,6 +184,7 @@ private slots:
     void transcribesDegenerateInput();
     void streamGivesTheWindowsTextHoweverItIsCut();
     void windowsDecodedSideBySideGiveTheirOwnTexts();
+    void decodersMadeForWindowsSideBySideGoWhenTheWorkEnds();
     void longWindowsTranscribeAtLeastAsWellAsWithTheFormerSearch();
 
 private:
@@ -390,28 +397,36 @@ void TestPocketSphinxPackage::downloadRefuses()
 
 // A damaged file in any part: the package never hands it to the recognizer (which would end the
 // process on some of them), a size change already makes the folder not intact for the scans,
-// and the next download copies again exactly what differs.
+// and the next download copies again exactly what differs and says in the log which variant it
+// repairs and how the first file that did not match differs.
 void TestPocketSphinxPackage::damagedVariantIsRefusedAndRepairedByTheNextDownload_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("logged");
     QTest::newRow("truncated features") << QStringLiteral("MelSpectrogram.mlmodelc/feat.params")
-                                        << int(Damage::truncated);
-    QTest::newRow("random mdef") << QStringLiteral("AudioEncoder.mlmodelc/mdef") << int(Damage::random);
-    QTest::newRow("missing mdef") << QStringLiteral("AudioEncoder.mlmodelc/mdef") << int(Damage::missing);
-    QTest::newRow("random sendump") << QStringLiteral("AudioEncoder.mlmodelc/sendump") << int(Damage::random);
+                                        << int(Damage::truncated) << QStringLiteral(" bytes instead of ");
+    QTest::newRow("random mdef") << QStringLiteral("AudioEncoder.mlmodelc/mdef") << int(Damage::random)
+                                 << QStringLiteral("differs in content");
+    QTest::newRow("missing mdef") << QStringLiteral("AudioEncoder.mlmodelc/mdef") << int(Damage::missing)
+                                  << QStringLiteral("is missing");
+    QTest::newRow("mdef replaced by a folder") << QStringLiteral("AudioEncoder.mlmodelc/mdef") << int(Damage::folder)
+                                               << QStringLiteral("not a readable regular file");
+    QTest::newRow("random sendump") << QStringLiteral("AudioEncoder.mlmodelc/sendump") << int(Damage::random)
+                                    << QStringLiteral("differs in content");
     QTest::newRow("truncated language model") << QStringLiteral("TextDecoder.mlmodelc/en-us.lm.bin")
-                                              << int(Damage::truncated);
+                                              << int(Damage::truncated) << QStringLiteral(" bytes instead of ");
     QTest::newRow("empty dictionary") << QStringLiteral("TextDecoder.mlmodelc/cmudict-en-us.dict")
-                                      << int(Damage::emptied);
+                                      << int(Damage::emptied) << QStringLiteral("has 0 bytes instead of");
     QTest::newRow("random dictionary") << QStringLiteral("TextDecoder.mlmodelc/cmudict-en-us.dict")
-                                       << int(Damage::random);
+                                       << int(Damage::random) << QStringLiteral("differs in content");
 }
 
 void TestPocketSphinxPackage::damagedVariantIsRefusedAndRepairedByTheNextDownload()
 {
     QFETCH(QString, file);
     QFETCH(int, how);
+    QFETCH(QString, logged);
     QTemporaryDir base;
     const QString folder = copyOfSharedVariant(base.path());
     QVERIFY(package_.isIntactVariantFolder(folder));
@@ -426,10 +441,23 @@ void TestPocketSphinxPackage::damagedVariantIsRefusedAndRepairedByTheNextDownloa
     QCOMPARE(package_.isIntactVariantFolder(folder), Damage(how) == Damage::random);
     QVERIFY_THROWS_EXCEPTION(platform::DamagedModelError, package_.createPipeline(configurationFor(base.path(), folder)));
 
+    ScopedLogCapture log;
     QCOMPARE(downloadInto(base.path(), QStringLiteral("base.en")), folder);
     QVERIFY(package_.isIntactVariantFolder(folder));
     QCOMPARE(hashesUnder(folder), good);
     QCOMPARE(QFileInfo(folder + '/' + otherPart).lastModified(), untouched);
+    const QList<platform::LogRecord> records = log->records();
+    QVERIFY2(std::any_of(records.begin(), records.end(),
+                         [&](const platform::LogRecord& record) {
+                             return record.message.startsWith("model base.en is repaired: “" + file + "” ")
+                                 && record.message.contains(logged);
+                         }),
+             qPrintable(log->lines().join('\n')));
+
+    // Once repaired there is nothing to repair.
+    log->clear();
+    downloadInto(base.path(), QStringLiteral("base.en"));
+    QVERIFY2(!log->contains("repaired"), qPrintable(log->lines().join('\n')));
 }
 
 // A variant copied before its files were recorded cannot be checked: it is copied again.
@@ -443,9 +471,60 @@ void TestPocketSphinxPackage::folderWithoutARecordIsDownloadedAgain()
     QVERIFY(QFile::remove(record));
     QVERIFY(!package_.isIntactVariantFolder(folder));
     QVERIFY_THROWS_EXCEPTION(platform::DamagedModelError, package_.createPipeline(configurationFor(base.path(), folder)));
+    ScopedLogCapture log;
     downloadInto(base.path(), QStringLiteral("base.en"));
     QVERIFY(package_.isIntactVariantFolder(folder));
     QVERIFY(package_.createPipeline(configurationFor(base.path(), folder)));
+    QVERIFY2(log->contains("model base.en is repaired: it has no readable record"),
+             qPrintable(log->lines().join('\n')));
+}
+
+// Something other than a folder where the variant folder belongs is set aside like a damaged
+// part, and the variant downloaded into a folder in its place; a first download into an empty
+// place is no repair.
+void TestPocketSphinxPackage::variantFolderReplacedByAFileIsRepaired_data()
+{
+    QTest::addColumn<QString>("standing");
+    QTest::newRow("a regular file") << QStringLiteral("file");
+    QTest::newRow("a link to nothing") << QStringLiteral("dangling link");
+    QTest::newRow("a link to a file") << QStringLiteral("link to a file");
+    QTest::newRow("nothing") << QString();
+}
+
+void TestPocketSphinxPackage::variantFolderReplacedByAFileIsRepaired()
+{
+    QFETCH(QString, standing);
+    QTemporaryDir base;
+    const QString repositoryFolder = base.path() + "/models/" + repository;
+    const QString folder = repositoryFolder + "/openai_whisper-base.en";
+    const QString elsewhere = base.path() + "/elsewhere";
+    QVERIFY(QDir().mkpath(repositoryFolder));
+    QFile outside(elsewhere);
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("not a model");
+    outside.close();
+    if (standing == "file") {
+        QVERIFY(QFile::copy(elsewhere, folder));
+    } else if (standing == "dangling link") {
+        QVERIFY(QFile::link(base.path() + "/nowhere", folder));
+    } else if (standing == "link to a file") {
+        QVERIFY(QFile::link(elsewhere, folder));
+    }
+    QVERIFY(!package_.isIntactVariantFolder(folder));
+
+    ScopedLogCapture log;
+    QCOMPARE(downloadInto(base.path(), QStringLiteral("base.en")), folder);
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(package_.isIntactVariantFolder(folder));
+    QVERIFY(package_.createPipeline(configurationFor(base.path(), folder)));
+    // What a link pointed to is not the package's.
+    QCOMPARE(QFileInfo(elsewhere).size(), qint64(11));
+    if (standing.isEmpty()) {
+        QVERIFY2(!log->contains("repaired"), qPrintable(log->lines().join('\n')));
+    } else {
+        QVERIFY2(log->contains("model base.en is repaired: “openai_whisper-base.en” was not a folder"),
+                 qPrintable(log->lines().join('\n')));
+    }
 }
 
 // The recognizer's own errors (here on a language model it cannot read, handed to it past the
@@ -627,6 +706,52 @@ void TestPocketSphinxPackage::windowsDecodedSideBySideGiveTheirOwnTexts()
     for (std::size_t i = 0; i < windows.size(); ++i) {
         QCOMPARE(together[i].get(), alone[i]);
     }
+}
+
+// Decoders beyond the first are kept between the windows of work that holds them, so that a take
+// does not load the model for each window, and freed once the work and its last window have
+// ended, whichever ends last; the first stays and still decodes.
+void TestPocketSphinxPackage::decodersMadeForWindowsSideBySideGoWhenTheWorkEnds()
+{
+    platform::linux_::PocketSphinxPipeline pipeline(sharedFolder_, 3);
+    QCOMPARE(pipeline.decoders(), 1);
+    const std::vector<float> speech = loadRecordingSamples(speechRecordings().front());
+    const auto threeStreams = [&] {
+        std::vector<std::unique_ptr<platform::SpeechStream>> streams;
+        for (int i = 0; i < 3; ++i) {
+            streams.push_back(pipeline.startStream({}));
+            streams.back()->feed(speech);
+        }
+        return streams;
+    };
+
+    std::shared_ptr<void> work = pipeline.holdWindowDecoders();
+    QVERIFY(work);
+    for (int window = 0; window < 2; ++window) {
+        for (const auto& stream : threeStreams()) {
+            QCOMPARE(stream->finish().front().text, QStringLiteral("Go forward ten meters."));
+        }
+        QCOMPARE(pipeline.decoders(), 3);
+    }
+    // The work ends while a window is still being decoded: that window's decoder goes after it.
+    {
+        std::vector<std::unique_ptr<platform::SpeechStream>> streams = threeStreams();
+        work.reset();
+        streams.pop_back();
+        QTest::qWait(50);
+        QCOMPARE(pipeline.decoders(), 3);
+    }
+    QTRY_COMPARE(pipeline.decoders(), 1);
+
+    // Without any work held, the window that ends last lets them go.
+    {
+        std::vector<std::unique_ptr<platform::SpeechStream>> streams = threeStreams();
+        QCOMPARE(pipeline.decoders(), 3);
+        streams.front()->finish();
+    }
+    QTRY_COMPARE(pipeline.decoders(), 1);
+    QCOMPARE(pipeline.transcribe(speech, {}).front().text, QStringLiteral("Go forward ten meters."));
+    QCOMPARE(pipeline.decoders(), 1);
 }
 
 // The search is narrower than it was, chosen on the recordings; on long windows of them too it

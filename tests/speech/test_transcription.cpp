@@ -368,6 +368,41 @@ private slots:
         QVERIFY(WhisperTranscriber::findLocalModelFolder(f.base, "tiny.en"));
     }
 
+    // What the pipeline makes to decode windows side by side is held while a transcription runs
+    // and while a take is decoded as it is recorded, and let go once the text is there.
+    void windowDecodersAreHeldForTheWorkAndNoLonger()
+    {
+        Fixture f;
+        QVERIFY(f.load("base.en"));
+        RecordingSpeechPipeline& pipeline = f.pipeline();
+        QCOMPARE(pipeline.windowDecoderHolds(), 0);
+        auto gate = std::make_shared<TestGate>();
+        pipeline.gate = gate;
+        auto outcome = observe(f.transcriber.transcribe(speech(3), "base.en", {}));
+        QVERIFY(gate->waitUntilReached());
+        QCOMPARE(pipeline.windowDecoderHolds(), 1);
+        gate->open();
+        QVERIFY(f.clock.runUntil([&] { return outcome->done; }));
+        QVERIFY(outcome->succeeded());
+        QCOMPARE(pipeline.windowDecoderHolds(), 0);
+
+        std::shared_ptr<WhisperTranscriber::LiveTake> live = f.transcriber.beginLiveTake("base.en", {});
+        QVERIFY(live);
+        QCOMPARE(pipeline.windowDecoderHolds(), 1);
+        const std::vector<float> take = speech(3);
+        live->append(take);
+        auto taken = observe(f.transcriber.transcribe(take, "base.en", {}, std::move(live)));
+        QVERIFY(f.clock.runUntil([&] { return taken->done; }));
+        QVERIFY(taken->succeeded());
+        QCOMPARE(pipeline.windowDecoderHolds(), 0);
+
+        // A take dropped before its end lets go too.
+        live = f.transcriber.beginLiveTake("base.en", {});
+        QCOMPARE(pipeline.windowDecoderHolds(), 1);
+        live.reset();
+        QCOMPARE(pipeline.windowDecoderHolds(), 0);
+    }
+
     void aLoadDuringATranscriptionDoesNotAffectIt()
     {
         Fixture f;

@@ -71,6 +71,12 @@ QStringList FakeTokenizer::encodedTexts() const
     return encoded_;
 }
 
+std::shared_ptr<void> RecordingSpeechPipeline::holdWindowDecoders()
+{
+    ++windowDecoderHolds_;
+    return std::shared_ptr<void>(this, [this](void*) { --windowDecoderHolds_; });
+}
+
 std::vector<platform::TranscriptionResult> RecordingSpeechPipeline::transcribe(
     std::span<const float> samples, const platform::DecodingOptions& options)
 {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -64,6 +65,9 @@ public:
     std::vector<platform::TranscriptionResult> transcribe(std::span<const float> samples,
                                                           const platform::DecodingOptions& options) override;
     const platform::SpeechTokenizer* tokenizer() const override { return tokenizer_.get(); }
+    std::shared_ptr<void> holdWindowDecoders() override;
+    // How many holds of holdWindowDecoders are alive now.
+    int windowDecoderHolds() const { return windowDecoderHolds_.load(); }
 
     // Script, set before the calls it is meant for. A call waits at the gate (if any), then
     // throws the error (if any), else answers with the hook (if any), else with the next
@@ -86,6 +90,7 @@ private:
     mutable std::mutex mutex_;
     QList<QStringList> replies_;
     QList<Call> calls_;
+    std::atomic<int> windowDecoderHolds_{0};
 };
 
 // The speech package for tests: scriptable per operation, recording every request.

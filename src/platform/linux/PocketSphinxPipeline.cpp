@@ -1,6 +1,7 @@
 #include "platform/linux/PocketSphinxPipeline.h"
 
 #include "platform/Log.h"
+#include "platform/NamedThread.h"
 #include "platform/linux/DictationTextForm.h"
 #include "platform/linux/PocketSphinxModelLayout.h"
 
@@ -11,6 +12,8 @@
 #include <sphinxbase/err.h>
 #include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -97,10 +100,16 @@ void routeLibraryLog()
     throw SpeechPackageError(QStringLiteral("The speech recognizer could not process the audio."));
 }
 
+// Each decoder holds a whole copy of the model and its search, about 90 MiB while it decodes a
+// long take's chunk. With three, a 10-minute file peaks at about 400 MiB, well under two and a
+// half times what a lone decoder takes for it; a fourth took it to 480 MiB, and eight to 830,
+// for a few seconds less on the file.
+constexpr int mostDecoders = 3;
+
 int defaultDecoderCount()
 {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 1, 8);
+    return std::clamp(cores - 1, 1, mostDecoders);
 }
 
 // One decoder with a front end of its own: the stream computes the cepstra itself, so that it
@@ -167,10 +176,12 @@ void freshFrontEnd(Decoder& decoder)
 
 }  // namespace
 
-// Every decoder of a pipeline. Made lazily up to the limit; beyond the two kept for the next
-// takes, a decoder that falls idle is freed, so that a file's many windows do not keep their
-// memory once it is transcribed.
-class PocketSphinxPipeline::DecoderPool {
+// Every decoder of a pipeline. The first is made with the pipeline and lives as long as it does;
+// the others are made when windows are decoded side by side, up to the limit, and kept from one
+// window to the next while work holds the pool or a window is being decoded. Once neither is
+// left they are freed on a thread of their own and the memory they took is handed back to the
+// system, so that a long file's or a long take's decoders do not stay in the process after it.
+class PocketSphinxPipeline::DecoderPool : public std::enable_shared_from_this<DecoderPool> {
 public:
     DecoderPool(const QString& variantFolder, int limit) : limit_(limit)
     {
@@ -180,19 +191,33 @@ public:
         dictionary_ = partPath(variantFolder, languagePart, dictionaryFile).toUtf8();
         name_ = QDir(variantFolder).dirName();
         idle_.push_back(make());  // fails here when the model cannot be loaded
+        primary_ = idle_.back().get();
         made_ = 1;
     }
 
     int limit() const { return limit_; }
+
+    int made() const
+    {
+        const std::lock_guard lock(mutex_);
+        return made_;
+    }
 
     std::unique_ptr<Decoder> acquire()
     {
         {
             std::unique_lock lock(mutex_);
             freed_.wait(lock, [this] { return !idle_.empty() || made_ < limit_; });
+            ++lent_;
             if (!idle_.empty()) {
-                std::unique_ptr<Decoder> decoder = std::move(idle_.back());
-                idle_.pop_back();
+                // The primary decoder first: the others are the ones to give back.
+                auto chosen = std::find_if(idle_.begin(), idle_.end(),
+                                           [this](const std::unique_ptr<Decoder>& d) { return d.get() == primary_; });
+                if (chosen == idle_.end()) {
+                    chosen = idle_.end() - 1;
+                }
+                std::unique_ptr<Decoder> decoder = std::move(*chosen);
+                idle_.erase(chosen);
                 return decoder;
             }
             ++made_;
@@ -200,31 +225,87 @@ public:
         try {
             return make();
         } catch (...) {
-            const std::lock_guard lock(mutex_);
-            --made_;
+            {
+                const std::lock_guard lock(mutex_);
+                --made_;
+                --lent_;
+            }
             freed_.notify_one();
+            giveBackWhenQuiet();
             throw;
         }
     }
 
     void release(std::unique_ptr<Decoder> decoder)
     {
-        std::unique_ptr<Decoder> surplus;
         {
             const std::lock_guard lock(mutex_);
-            if (idle_.size() >= keptIdle) {
-                surplus = std::move(decoder);
-                --made_;
-            } else {
-                idle_.push_back(std::move(decoder));
-            }
+            idle_.push_back(std::move(decoder));
+            --lent_;
         }
         freed_.notify_one();
-        // surplus is freed here, outside the lock.
+        giveBackWhenQuiet();
+    }
+
+    std::shared_ptr<void> hold()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ++holds_;
+        }
+        return std::shared_ptr<void>(this, [self = shared_from_this()](void*) {
+            {
+                const std::lock_guard lock(self->mutex_);
+                --self->holds_;
+            }
+            self->giveBackWhenQuiet();
+        });
     }
 
 private:
-    static constexpr std::size_t keptIdle = 2;
+    // Called after every change that may leave the pool quiet. The freeing runs elsewhere: the
+    // last holder may be the main thread, and freeing decoders and trimming the heap take a
+    // while.
+    void giveBackWhenQuiet()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!quiet() || giving_) {
+                return;
+            }
+            giving_ = true;
+        }
+        NamedThread::detach(QStringLiteral("speech-decoders-release"), QByteArrayLiteral("decoders-free"),
+                            [self = shared_from_this()] { self->giveBackSpare(); });
+    }
+
+    void giveBackSpare()
+    {
+        std::vector<std::unique_ptr<Decoder>> spare;
+        {
+            const std::lock_guard lock(mutex_);
+            giving_ = false;
+            if (!quiet()) {
+                return;  // new work came meanwhile: it may use them
+            }
+            for (auto it = idle_.begin(); it != idle_.end();) {
+                if (it->get() == primary_) {
+                    ++it;
+                } else {
+                    spare.push_back(std::move(*it));
+                    it = idle_.erase(it);
+                    --made_;
+                }
+            }
+        }
+        spare.clear();
+        // The decoders' memory was spread over the arenas of the threads that made and used
+        // them; freed, most of it would stay mapped in the process.
+        ::malloc_trim(0);
+    }
+
+    // Nothing holds the pool, no window is being decoded, and there is more than the primary.
+    bool quiet() const { return holds_ == 0 && lent_ == 0 && idle_.size() > 1; }
 
     std::unique_ptr<Decoder> make() const
     {
@@ -251,7 +332,6 @@ private:
         return made;
     }
 
-
     int limit_;
     QByteArray acoustic_;
     QByteArray features_;
@@ -259,10 +339,14 @@ private:
     QByteArray dictionary_;
     QString name_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<Decoder>> idle_;
+    const Decoder* primary_ = nullptr;
     int made_ = 0;
+    int lent_ = 0;
+    int holds_ = 0;
+    bool giving_ = false;
 };
 
 namespace {
@@ -507,6 +591,16 @@ PocketSphinxPipeline::~PocketSphinxPipeline() = default;
 int PocketSphinxPipeline::concurrentWindows() const
 {
     return pool_->limit();
+}
+
+std::shared_ptr<void> PocketSphinxPipeline::holdWindowDecoders()
+{
+    return pool_->hold();
+}
+
+int PocketSphinxPipeline::decoders() const
+{
+    return pool_->made();
 }
 
 std::unique_ptr<SpeechStream> PocketSphinxPipeline::startStream(const DecodingOptions& /*options*/)

@@ -7,8 +7,9 @@
 namespace platform::linux_ {
 
 // PocketSphinx decoders loaded from a variant folder. Each decoder handles one window at a
-// time; the pipeline keeps a few of them, made when first needed, so that windows can be
-// decoded side by side.
+// time. The pipeline keeps one; for windows decoded side by side it makes more, up to its
+// limit, and keeps them only while work holds them (holdWindowDecoders) or a window is being
+// decoded: then they are freed and their memory handed back to the system.
 //
 // A stream computes its window's cepstra and searches them as the audio arrives, about two
 // seconds behind it: each frame is taken less the mean of the frames around it up to two seconds
@@ -17,7 +18,7 @@ namespace platform::linux_ {
 class PocketSphinxPipeline : public SpeechPipeline {
 public:
     // Throws SpeechPackageError when a part is missing or cannot be loaded. decoders: how
-    // many windows may be decoded at once (0: one fewer than the machine has cores, at most 8).
+    // many windows may be decoded at once (0: one fewer than the machine has cores, at most 3).
     explicit PocketSphinxPipeline(const QString& variantFolder, int decoders = 0);
     ~PocketSphinxPipeline() override;
 
@@ -28,7 +29,10 @@ public:
                                                 const DecodingOptions& options) override;
     std::unique_ptr<SpeechStream> startStream(const DecodingOptions& options) override;
     int concurrentWindows() const override;
+    std::shared_ptr<void> holdWindowDecoders() override;
     const SpeechTokenizer* tokenizer() const override { return nullptr; }
+    // How many decoders it has now, idle or decoding.
+    int decoders() const;
 
     class DecoderPool;
 

@@ -1,6 +1,7 @@
 #include "platform/linux/PocketSphinxSpeechPackage.h"
 
 #include "core/ApplicationSupport.h"
+#include "platform/Log.h"
 #include "platform/linux/PocketSphinxDictionary.h"
 #include "platform/linux/PocketSphinxModelLayout.h"
 #include "platform/linux/PocketSphinxModelRecord.h"
@@ -66,6 +67,44 @@ void requirePlainName(const QString& variant)
 [[noreturn]] void failCopy(const QString& detail)
 {
     throw SpeechPackageError(QStringLiteral("The speech model could not be copied: %1").arg(detail));
+}
+
+const Logger& log()
+{
+    static const Logger logger("models");
+    return logger;
+}
+
+// Whatever stands at the path goes: a folder with its contents, a file, a link (not what it
+// points to).
+void removeItem(const QString& path)
+{
+    const QFileInfo item(path);
+    if (item.isDir() && !item.isSymLink()) {
+        QDir(path).removeRecursively();
+    } else if (item.exists() || item.isSymLink()) {
+        QFile::remove(path);
+    }
+}
+
+// How a model file differs from what the download wrote, for the log.
+QString differenceOf(const QString& variantFolder, const QString& path, const PocketSphinxModelRecord::File* recorded,
+                     const std::optional<PocketSphinxModelRecord::File>& measured)
+{
+    const QFileInfo file(QDir(variantFolder).filePath(path));
+    if (recorded == nullptr) {
+        return QStringLiteral("“%1” is not in the record of its download").arg(path);
+    }
+    if (!file.exists() && !file.isSymLink()) {
+        return QStringLiteral("“%1” is missing").arg(path);
+    }
+    if (!measured) {
+        return QStringLiteral("“%1” is not a readable regular file").arg(path);
+    }
+    if (measured->size != recorded->size) {
+        return QStringLiteral("“%1” has %2 bytes instead of %3").arg(path).arg(measured->size).arg(recorded->size);
+    }
+    return QStringLiteral("“%1” differs in content from its download").arg(path);
 }
 
 // Each copied file's bytes pass through here on their way to the disk, so that the record holds
@@ -135,7 +174,7 @@ std::vector<PocketSphinxModelRecord::File> copyPart(const QString& installedMode
 {
     QDir folder(variantFolder);
     const QString partial = folder.filePath(part + partialSuffix);
-    QDir(partial).removeRecursively();
+    removeItem(partial);
     if (!folder.mkpath(partial)) {
         failCopy(QStringLiteral("“%1” cannot be created.").arg(partial));
     }
@@ -155,11 +194,7 @@ std::vector<PocketSphinxModelRecord::File> copyPart(const QString& installedMode
         }
         // A damaged part of an earlier download goes whole.
         const QString placed = folder.filePath(part);
-        if (QFileInfo(placed).isDir() && !QFileInfo(placed).isSymLink()) {
-            QDir(placed).removeRecursively();
-        } else {
-            QFile::remove(placed);
-        }
+        removeItem(placed);
         if (!folder.rename(part + partialSuffix, part)) {
             failCopy(QStringLiteral("“%1” cannot be put in place.").arg(placed));
         }
@@ -174,10 +209,10 @@ std::vector<PocketSphinxModelRecord::File> copyPart(const QString& installedMode
 }
 
 // The files of a part as the record has them, when every one of them still matches it, size
-// and hash; none otherwise.
+// and hash; none otherwise, with how the first file that does not match differs.
 std::optional<std::vector<PocketSphinxModelRecord::File>> intactPart(
     const QString& variantFolder, const QString& part, const std::optional<PocketSphinxModelRecord>& record,
-    const CancelFlag& cancel)
+    const CancelFlag& cancel, QString& difference)
 {
     if (!record) {
         return std::nullopt;
@@ -191,6 +226,7 @@ std::optional<std::vector<PocketSphinxModelRecord::File>> intactPart(
         const PocketSphinxModelRecord::File* recorded = record->find(modelFilePath(file.part, file.name));
         const auto measured = measureFile(variantFolder, modelFilePath(file.part, file.name));
         if (recorded == nullptr || !measured || *measured != *recorded) {
+            difference = differenceOf(variantFolder, modelFilePath(file.part, file.name), recorded, measured);
             return std::nullopt;
         }
         files.push_back(*measured);
@@ -284,6 +320,13 @@ QString PocketSphinxSpeechPackage::download(const DownloadRequest& request, cons
     const QString folder = QDir::cleanPath(request.downloadBase + QStringLiteral("/models/") + request.repository
                                            + QLatin1Char('/') + variantFolderName(request.variant));
     const FolderClaim claim(*this, folder, cancel);
+    // What stands in the folder's place (a file, a link to nothing) is damage like a damaged part.
+    QString firstDifference;
+    const QFileInfo placed(folder);
+    if ((placed.exists() || placed.isSymLink()) && !placed.isDir()) {
+        removeItem(folder);
+        firstDifference = QStringLiteral("“%1” was not a folder").arg(placed.fileName());
+    }
     if (!QDir().mkpath(folder)) {
         failCopy(QStringLiteral("“%1” cannot be created.").arg(folder));
     }
@@ -293,11 +336,24 @@ QString PocketSphinxSpeechPackage::download(const DownloadRequest& request, cons
     PocketSphinxModelRecord record;
     QStringList toCopy;
     for (const char* part : pocketSphinxParts) {
-        if (auto kept = intactPart(folder, QString::fromUtf8(part), earlier, cancel)) {
+        QString difference;
+        if (auto kept = intactPart(folder, QString::fromUtf8(part), earlier, cancel, difference)) {
             record.files.insert(record.files.end(), kept->begin(), kept->end());
         } else {
             toCopy << QString::fromUtf8(part);
+            if (firstDifference.isEmpty()) {
+                firstDifference = difference;
+            }
         }
+    }
+    // A folder that holds nothing yet is a first download; anything else it held is repaired.
+    if (firstDifference.isEmpty() && !earlier
+        && !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        firstDifference = QStringLiteral("it has no readable record of a finished download");
+    }
+    if (!firstDifference.isEmpty() && !toCopy.isEmpty()) {
+        log().error("model %{public}s is repaired: %{public}s; copying again %{public}s", request.variant,
+                    firstDifference, toCopy.join(QStringLiteral(", ")));
     }
     CopyProgress copied{0, installedBytesOf(installedModel_, toCopy), progress};
     copied.report(0.0);

@@ -24,7 +24,9 @@ namespace platform::linux_ {
 // Each download records every file it wrote, with its size and SHA-256
 // (PocketSphinxModelRecord). A folder whose files differ from the record in size is not intact,
 // and one whose files differ in content is refused before the recognizer reads it, which would
-// end the process on some damaged files; a download then copies again what differs.
+// end the process on some damaged files; a download then copies again what differs, and logs
+// the repair with the first file that did not match. Anything but a folder where the variant
+// folder belongs is damage too: a download puts a folder in its place.
 //
 // Accepted and ignored, because PocketSphinx has nothing they could steer:
 // - every field of DecodingOptions: the recognizer has one decoding mode (US English,
