@@ -153,7 +153,15 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const QStringLi
     if (!tokenizer) {
         return std::nullopt;
     }
-    const int specialTokenBegin = tokenizer->specialTokenBegin();
+    return promptTokens(*tokenizer, vocabulary);
+}
+
+std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform::SpeechTokenizer& tokenizer,
+                                                                 const QStringList& vocabulary)
+{
+    const int specialTokenBegin = tokenizer.specialTokenBegin();
+    // Words the tokenizer meets for the first time are worked out together, not one per prompt.
+    tokenizer.learn(vocabulary);
     QStringList accepted;
     std::vector<int> tokens;
     for (const QString& text : vocabulary) {
@@ -164,7 +172,7 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const QStringLi
         // The whole prompt is encoded each time, so that the tokens are those of the joined text.
         const QString prompt = u' ' + (accepted + QStringList{word}).join(QStringLiteral(", "));
         std::vector<int> encoded;
-        for (const int token : tokenizer->encode(prompt)) {
+        for (const int token : tokenizer.encode(prompt)) {
             if (token < specialTokenBegin) {
                 encoded.push_back(token);
             }

@@ -502,7 +502,7 @@ void TestPocketSphinxPackage::transcribesAsWellAsTheBareDecoder()
     BarePocketSphinx bare;
     QVERIFY(bare.isValid());
 
-    // Options the engine cannot honour change nothing.
+    // Options the engine cannot honour change nothing, nor tokens its tokenizer never gave.
     platform::DecodingOptions unusual;
     unusual.language = QStringLiteral("de");
     unusual.temperature = 0.8f;

@@ -6,6 +6,8 @@
 
 namespace platform::linux_ {
 
+class PocketSphinxVocabulary;
+
 // PocketSphinx decoders loaded from a variant folder. Each decoder handles one window at a
 // time; the pipeline keeps a few of them, made when first needed, so that windows can be
 // decoded side by side.
@@ -28,12 +30,14 @@ public:
                                                 const DecodingOptions& options) override;
     std::unique_ptr<SpeechStream> startStream(const DecodingOptions& options) override;
     int concurrentWindows() const override;
-    const SpeechTokenizer* tokenizer() const override { return nullptr; }
+    // Its tokens are the words the decoders can be biased towards (PocketSphinxVocabulary).
+    const SpeechTokenizer* tokenizer() const override;
 
     class DecoderPool;
 
 private:
     std::shared_ptr<DecoderPool> pool_;
+    std::unique_ptr<PocketSphinxVocabulary> vocabulary_;
 };
 
 }  // namespace platform::linux_

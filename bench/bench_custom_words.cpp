@@ -1,0 +1,265 @@
+// Custom words on the real recognizer: what building the prompt of a long vocabulary costs, cold
+// and kept between takes, and what the words do to the text. The figures of the second are
+// counters, not times: how many custom words come out right with their vocabulary and without
+// it (a reading of Debian's recordings, and sentences with names the dictionary lacks spoken by
+// flite), and the word error rate over Debian's recordings with no vocabulary and with ten
+// unrelated words.
+
+#include "platform/linux/PocketSphinxSpeechPackage.h"
+#include "platform/linux/PocketSphinxVocabulary.h"
+#include "speech/WhisperTranscriber.h"
+
+#include "SpeechRecordings.h"
+#include "TaskOutcome.h"
+#include "VirtualClock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString model = QStringLiteral("base.en");
+
+struct Clip {
+    QString name;
+    std::vector<float> samples;
+    QString reference;
+    // The custom word the clip says.
+    QString word;
+};
+
+// The transcriber after a real "download" and load.
+struct Road {
+    QTemporaryDir folder;
+    VirtualClock clock;
+    platform::linux_::PocketSphinxSpeechPackage package;
+    WhisperTranscriber transcriber{package, clock, folder.filePath(QStringLiteral("huggingface"))};
+
+    Road()
+    {
+        auto loaded = observe(transcriber.load(model));
+        clock.runUntil([&] { return loaded->done; }, 600.0);
+        if (!loaded->succeeded()) {
+            std::fprintf(stderr, "model load failed: %s\n", qPrintable(loaded->errorText()));
+            std::abort();
+        }
+    }
+
+    QString transcribe(std::vector<float> samples, const QStringList& vocabulary)
+    {
+        auto outcome = observe(transcriber.transcribe(std::move(samples), model, vocabulary));
+        clock.runUntil([&] { return outcome->done; }, 3600.0);
+        return outcome->succeeded() ? *outcome->value : QString();
+    }
+
+    QString dictionaryPath() const
+    {
+        return *WhisperTranscriber::findLocalModelFolder(transcriber.modelsBaseFolder(), model) +
+               QStringLiteral("/TextDecoder.mlmodelc/cmudict-en-us.dict");
+    }
+};
+
+Road& road()
+{
+    static Road shared;
+    return shared;
+}
+
+// Debian's recordings with their transcriptions: goforward and the LibriVox readings, and the
+// five card names.
+std::vector<Clip> debianClips()
+{
+    std::vector<Clip> clips;
+    for (const SpeechRecording& recording : speechRecordings()) {
+        clips.push_back({recording.name, loadRecordingSamples(recording), recording.reference, {}});
+    }
+    const QString cards = speechRecordingsFolder() + QStringLiteral("/cards/");
+    QFile list(cards + QStringLiteral("cards.transcription"));
+    if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        static const QRegularExpression line(QStringLiteral("^<s>(.*)</s>\\s*\\(([^)]+)\\)\\s*$"));
+        QTextStream in(&list);
+        while (!in.atEnd()) {
+            const QRegularExpressionMatch match = line.match(in.readLine().trimmed());
+            if (match.hasMatch()) {
+                const SpeechRecording recording{match.captured(2), cards + match.captured(2) + QStringLiteral(".wav"),
+                                                normalizedWords(match.captured(1)).join(u' ')};
+                clips.push_back({recording.name, loadRecordingSamples(recording), recording.reference, {}});
+            }
+        }
+    }
+    return clips;
+}
+
+// Sentences with a name the recognizer's dictionary lacks, spoken by flite's US-English voice.
+std::vector<Clip> spokenNames(const QString& folder)
+{
+    struct Sentence {
+        const char* text;
+        const char* word;
+    };
+    const Sentence sentences[] = {
+        {"Please deploy the new service on Kubernetes before lunch.", "Kubernetes"},
+        {"Sorbelin types what you say into any window.", "Sorbelin"},
+        {"The meeting with Okonkwo starts at nine tomorrow.", "Okonkwo"},
+        {"Grafana shows the server load for the last hour.", "Grafana"},
+        {"Our team moved the database to Postgres last week.", "Postgres"},
+        {"We describe the whole network in Terraform now.", "Terraform"},
+        {"The servers are set up with Ansible every night.", "Ansible"},
+        {"Marshal Zhukov led the army across the river.", "Zhukov"},
+    };
+    std::vector<Clip> clips;
+    const QString flite = QStandardPaths::findExecutable(QStringLiteral("flite"));
+    if (flite.isEmpty()) {
+        return clips;
+    }
+    int n = 0;
+    for (const Sentence& sentence : sentences) {
+        const QString path = QDir(folder).filePath(QStringLiteral("name-%1.wav").arg(++n));
+        QProcess::execute(flite, {QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"),
+                                  QString::fromUtf8(sentence.text), QStringLiteral("-o"), path});
+        const SpeechRecording recording{QString::fromUtf8(sentence.word), path,
+                                        normalizedWords(QString::fromUtf8(sentence.text)).join(u' ')};
+        clips.push_back({recording.name, loadRecordingSamples(recording), recording.reference,
+                         QString::fromUtf8(sentence.word)});
+    }
+    return clips;
+}
+
+// A vocabulary of two hundred words: names the dictionary has, and invented product names it
+// lacks.
+QStringList longVocabulary(int round)
+{
+    QStringList words;
+    const char* syllables[] = {"zor", "bel", "kin", "tra", "vex", "mun", "dal", "qui", "ros", "fen"};
+    for (int i = 0; i < 100; ++i) {
+        words << QStringLiteral("%1%2%3%4")
+                     .arg(QString::fromUtf8(syllables[i % 10]), QString::fromUtf8(syllables[(i / 10) % 10]),
+                          QString::fromUtf8(syllables[(i + round) % 10]))
+                     .arg(round);
+    }
+    const char* names[] = {"Dashwood", "Boston", "Jenkins", "Nakamura", "Siobhan", "Reykjavik", "Wojciech",
+                           "Linux", "Python", "Ubuntu"};
+    for (int i = 0; i < 100; ++i) {
+        words << QString::fromUtf8(names[i % 10]) + (i < 10 ? QString() : QString::number(i));
+    }
+    return words;
+}
+
+void promptForTwoHundredWordsCold(benchmark::State& state)
+{
+    const QString dictionary = road().dictionaryPath();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto vocabulary = std::make_unique<platform::linux_::PocketSphinxVocabulary>(dictionary);
+        const QStringList words = longVocabulary(++round);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(WhisperTranscriber::promptTokens(*vocabulary, words));
+        state.PauseTiming();
+        vocabulary.reset();
+        state.ResumeTiming();
+    }
+}
+
+void promptForTwoHundredWordsKept(benchmark::State& state)
+{
+    platform::linux_::PocketSphinxVocabulary vocabulary(road().dictionaryPath());
+    const QStringList words = longVocabulary(1);
+    WhisperTranscriber::promptTokens(vocabulary, words);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(WhisperTranscriber::promptTokens(vocabulary, words));
+    }
+}
+
+int wordsRight(const std::vector<Clip>& clips, const std::vector<QString>& texts)
+{
+    int right = 0;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        if (normalizedWords(texts[i]).contains(clips[i].word.toLower()) &&
+            texts[i].contains(clips[i].word)) {
+            ++right;
+        }
+    }
+    return right;
+}
+
+struct Errors {
+    int edits = 0;
+    int words = 0;
+};
+
+Errors errorsOver(const std::vector<Clip>& clips, const QStringList& vocabulary)
+{
+    Errors errors;
+    for (const Clip& clip : clips) {
+        const QStringList reference = normalizedWords(clip.reference);
+        const QString text = road().transcribe(clip.samples, vocabulary);
+        errors.edits += wordEdits(reference, normalizedWords(text));
+        errors.words += int(reference.size());
+        std::fprintf(stderr, "  %s [%s]: %s\n", qPrintable(clip.name), qPrintable(vocabulary.join(u',').left(40)),
+                     qPrintable(text));
+    }
+    return errors;
+}
+
+void customWordsInTheText(benchmark::State& state)
+{
+    Road& r = road();
+    QTemporaryDir spoken;
+    std::vector<Clip> names = spokenNames(spoken.path());
+    std::vector<Clip> debian = debianClips();
+    Clip dashwood;
+    for (const Clip& clip : debian) {
+        if (clip.name == QStringLiteral("sense_and_sensibility_01_austen_64kb-0870")) {
+            dashwood = clip;
+            dashwood.word = QStringLiteral("Dashwood");
+        }
+    }
+    std::vector<Clip> withWords = names;
+    withWords.insert(withWords.begin(), dashwood);
+    const QStringList tenUnrelated{QStringLiteral("Kubernetes"), QStringLiteral("Grafana"),  QStringLiteral("Sorbelin"),
+                                   QStringLiteral("Terraform"),  QStringLiteral("Ansible"),  QStringLiteral("Zhukov"),
+                                   QStringLiteral("Okonkwo"),    QStringLiteral("Postgres"), QStringLiteral("Nginx"),
+                                   QStringLiteral("TensorFlow")};
+    for (auto _ : state) {
+        std::vector<QString> plain;
+        std::vector<QString> prompted;
+        for (const Clip& clip : withWords) {
+            plain.push_back(r.transcribe(clip.samples, {}));
+            const auto start = std::chrono::steady_clock::now();
+            prompted.push_back(r.transcribe(clip.samples, {clip.word}));
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::fprintf(stderr, "%s (%.2f s with its word)\n  without: %s\n  with:    %s\n", qPrintable(clip.word),
+                         seconds, qPrintable(plain.back()), qPrintable(prompted.back()));
+        }
+        state.counters["words"] = double(withWords.size());
+        state.counters["right_without"] = wordsRight(withWords, plain);
+        state.counters["right_with"] = wordsRight(withWords, prompted);
+        const Errors none = errorsOver(debian, {});
+        const Errors ten = errorsOver(debian, tenUnrelated);
+        state.counters["clips"] = double(debian.size());
+        state.counters["edits_no_vocabulary"] = none.edits;
+        state.counters["edits_ten_words"] = ten.edits;
+        state.counters["wer_no_vocabulary"] = double(none.edits) / none.words;
+        state.counters["wer_ten_words"] = double(ten.edits) / ten.words;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(promptForTwoHundredWordsCold)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(promptForTwoHundredWordsKept)->Unit(benchmark::kMillisecond);
+BENCHMARK(customWordsInTheText)->Unit(benchmark::kSecond)->Iterations(1);
+
+BENCHMARK_MAIN();
