@@ -179,6 +179,8 @@ private slots:
     void streamGivesTheWindowsTextHoweverItIsCut();
     void windowsDecodedSideBySideGiveTheirOwnTexts();
     void longWindowsTranscribeAtLeastAsWellAsWithTheFormerSearch();
+    void customWordsSteerOnlyTheirOwnTranscription();
+    void windowsOfOneVocabularyDecodedSideBySideGiveTheSameText();
 
 private:
     QString downloadInto(const QString& base, const QString& variant);
@@ -653,6 +655,84 @@ void TestPocketSphinxPackage::longWindowsTranscribeAtLeastAsWellAsWithTheFormerS
     qInfo("%.0f s windows: word error rate %.3f, former search %.3f", double(joinedRecordings(recordings, 0.5).size()) / 16000.0,
           double(ourEdits) / referenceWords, double(bareEdits) / referenceWords);
     QVERIFY(ourEdits <= bareEdits);
+}
+
+// One decoder serves every transcription here, so each one goes through the decoder that decoded
+// the one before it.
+void TestPocketSphinxPackage::customWordsSteerOnlyTheirOwnTranscription()
+{
+    QTemporaryDir spokenFolder;
+    const auto spoken = spokenByFlite(QStringLiteral("Sorbelin types what you say into any window."), spokenFolder.path());
+    if (!spoken) {
+        QSKIP("flite is needed");
+    }
+    platform::linux_::PocketSphinxPipeline pipeline(sharedFolder_, 1);
+    const platform::SpeechTokenizer* tokenizer = pipeline.tokenizer();
+    QVERIFY(tokenizer);
+    std::vector<std::vector<float>> windows{*spoken};
+    for (const SpeechRecording& recording : speechRecordings()) {
+        windows.push_back(loadRecordingSamples(recording));
+    }
+    std::vector<QString> plain;
+    for (const std::vector<float>& window : windows) {
+        plain.push_back(pipeline.transcribe(window, {}).front().text);
+    }
+    QVERIFY2(!plain.front().contains(QStringLiteral("Sorbelin")), qPrintable(plain.front()));
+
+    platform::DecodingOptions sorbelin;
+    sorbelin.promptTokens = tokenizer->encode(QStringLiteral(" Sorbelin"));
+    platform::DecodingOptions others;
+    others.promptTokens = tokenizer->encode(QStringLiteral(" Grafana, Dashwood"));
+    QCOMPARE(others.promptTokens->size(), std::size_t{2});
+
+    // A word the dictionary lacks, and a name it has, come out as the user wrote them.
+    const QString steered = pipeline.transcribe(*spoken, sorbelin).front().text;
+    QVERIFY2(steered.startsWith(QStringLiteral("Sorbelin types")), qPrintable(steered));
+    const QString reading = pipeline.transcribe(windows[2], others).front().text;
+    QVERIFY2(reading.contains(QStringLiteral("john Dashwood")), qPrintable(reading));
+    QVERIFY2(plain[2].contains(QStringLiteral("john dashwood")), qPrintable(plain[2]));
+
+    // Another transcription's words are not this one's, and the same words give the same text
+    // after another vocabulary.
+    const QString elsewhere = pipeline.transcribe(*spoken, others).front().text;
+    QVERIFY2(!elsewhere.contains(QStringLiteral("Sorbelin")), qPrintable(elsewhere));
+    QCOMPARE(pipeline.transcribe(*spoken, sorbelin).front().text, steered);
+
+    // Fed as a take records it, the window gives the same text.
+    const std::unique_ptr<platform::SpeechStream> stream = pipeline.startStream(sorbelin);
+    for (std::size_t at = 0; at < spoken->size(); at += 1024) {
+        stream->feed(std::span<const float>(*spoken).subspan(at, std::min<std::size_t>(1024, spoken->size() - at)));
+    }
+    QCOMPARE(stream->finish().front().text, steered);
+
+    // Without custom words every window is decoded exactly as before there were any.
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        QCOMPARE(pipeline.transcribe(windows[i], {}).front().text, plain[i]);
+    }
+}
+
+void TestPocketSphinxPackage::windowsOfOneVocabularyDecodedSideBySideGiveTheSameText()
+{
+    QTemporaryDir spokenFolder;
+    const auto spoken = spokenByFlite(QStringLiteral("Sorbelin types what you say into any window."), spokenFolder.path());
+    if (!spoken) {
+        QSKIP("flite is needed");
+    }
+    const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
+    platform::DecodingOptions sorbelin;
+    sorbelin.promptTokens = pipeline->tokenizer()->encode(QStringLiteral(" Sorbelin"));
+    const QString alone = pipeline->transcribe(*spoken, sorbelin).front().text;
+    const QString plain = pipeline->transcribe(*spoken, {}).front().text;
+    std::vector<std::future<QString>> steered;
+    std::vector<std::future<QString>> unsteered;
+    for (int i = 0; i < 3; ++i) {
+        steered.push_back(std::async(std::launch::async, [&] { return pipeline->transcribe(*spoken, sorbelin).front().text; }));
+        unsteered.push_back(std::async(std::launch::async, [&] { return pipeline->transcribe(*spoken, {}).front().text; }));
+    }
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(steered[i].get(), alone);
+        QCOMPARE(unsteered[i].get(), plain);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPocketSphinxPackage)

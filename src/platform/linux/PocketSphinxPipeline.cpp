@@ -209,15 +209,15 @@ void useVocabulary(Decoder& decoder, const std::shared_ptr<const VocabularyBias>
         if (words == nullptr) {
             failDecoding();
         }
-        ngram_model_t* models[2] = {ngram_model_retain(own), words};
+        // The set holds its models itself.
+        ngram_model_t* models[2] = {own, words};
         char ownName[] = "own";
         char wordsName[] = "words";
         char* names[2] = {ownName, wordsName};
         const float32 weights[2] = {1.0f - bias->weight, bias->weight};
         ngram_model_t* mixed = ngram_model_set_init(decoder.config, models, names, weights, 2);
+        ngram_model_free(words);
         if (mixed == nullptr) {
-            ngram_model_free(models[0]);
-            ngram_model_free(words);
             failDecoding();
         }
         const int added = ps_set_lm(ps, vocabularySearch, mixed);
