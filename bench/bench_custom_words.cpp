@@ -182,12 +182,13 @@ void promptForTwoHundredWordsKept(benchmark::State& state)
     }
 }
 
-int wordsRight(const std::vector<Clip>& clips, const std::vector<QString>& texts)
+// spelled: written as the custom word is, letter case included; else only heard.
+int wordsRight(const std::vector<Clip>& clips, const std::vector<QString>& texts, bool spelled)
 {
     int right = 0;
     for (std::size_t i = 0; i < clips.size(); ++i) {
         if (normalizedWords(texts[i]).contains(clips[i].word.toLower()) &&
-            texts[i].contains(clips[i].word)) {
+            (!spelled || texts[i].contains(clips[i].word))) {
             ++right;
         }
     }
@@ -235,17 +236,31 @@ void customWordsInTheText(benchmark::State& state)
     for (auto _ : state) {
         std::vector<QString> plain;
         std::vector<QString> prompted;
-        for (const Clip& clip : withWords) {
-            plain.push_back(r.transcribe(clip.samples, {}));
+        double plainSeconds = 0.0;
+        double firstSeconds = 0.0;
+        double againSeconds = 0.0;
+        const auto timed = [&](double& total, const Clip& clip, const QStringList& vocabulary) {
             const auto start = std::chrono::steady_clock::now();
-            prompted.push_back(r.transcribe(clip.samples, {clip.word}));
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::fprintf(stderr, "%s (%.2f s with its word)\n  without: %s\n  with:    %s\n", qPrintable(clip.word),
-                         seconds, qPrintable(plain.back()), qPrintable(prompted.back()));
+            QString text = r.transcribe(clip.samples, vocabulary);
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return text;
+        };
+        for (const Clip& clip : withWords) {
+            plain.push_back(timed(plainSeconds, clip, {}));
+            // The first take of a vocabulary builds its search in the decoder; the next reuses it.
+            prompted.push_back(timed(firstSeconds, clip, {clip.word}));
+            timed(againSeconds, clip, {clip.word});
+            std::fprintf(stderr, "%s\n  without: %s\n  with:    %s\n", qPrintable(clip.word), qPrintable(plain.back()),
+                         qPrintable(prompted.back()));
         }
         state.counters["words"] = double(withWords.size());
-        state.counters["right_without"] = wordsRight(withWords, plain);
-        state.counters["right_with"] = wordsRight(withWords, prompted);
+        state.counters["heard_without"] = wordsRight(withWords, plain, false);
+        state.counters["heard_with"] = wordsRight(withWords, prompted, false);
+        state.counters["spelled_without"] = wordsRight(withWords, plain, true);
+        state.counters["spelled_with"] = wordsRight(withWords, prompted, true);
+        state.counters["s_plain_take"] = plainSeconds / double(withWords.size());
+        state.counters["s_first_take_of_words"] = firstSeconds / double(withWords.size());
+        state.counters["s_next_take_of_words"] = againSeconds / double(withWords.size());
         const Errors none = errorsOver(debian, {});
         const Errors ten = errorsOver(debian, tenUnrelated);
         state.counters["clips"] = double(debian.size());

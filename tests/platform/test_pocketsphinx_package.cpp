@@ -477,7 +477,9 @@ void TestPocketSphinxPackage::pipelineLoadsOnlyFromTheVariantFolder()
     const QString folder = downloadInto(base.path(), QStringLiteral("base.en"));
     const auto pipeline = package_.createPipeline(configurationFor(base.path(), folder));
     QVERIFY(pipeline);
-    QVERIFY(pipeline->tokenizer() == nullptr);
+    // Its tokens are the words of its own dictionary.
+    QVERIFY(pipeline->tokenizer());
+    QCOMPARE(pipeline->tokenizer()->encode(QStringLiteral(" forward")).size(), std::size_t{1});
 
     // Without its parts the variant cannot be loaded, though the installed model is still there.
     for (const char* part : {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"}) {
