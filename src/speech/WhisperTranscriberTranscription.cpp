@@ -183,7 +183,8 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform:
         accepted << word;
         tokens = std::move(encoded);
     }
-    if (accepted.isEmpty()) {
+    // Words the tokenizer could give no tokens make no prompt.
+    if (accepted.isEmpty() || tokens.empty()) {
         return std::nullopt;
     }
     return tokens;

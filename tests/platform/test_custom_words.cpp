@@ -84,7 +84,7 @@ private slots:
         const auto bias = vocabulary.biasFor(tokens);
         QVERIFY(bias);
         // The recognizer's word comes out as the user wrote it.
-        QCOMPARE(bias->spellings.value(dictionaryWord), PocketSphinxVocabulary::wordsOf(custom).value(0));
+        QCOMPARE(bias->spelled(dictionaryWord), PocketSphinxVocabulary::wordsOf(custom).value(0));
         QCOMPARE(!bias->dictionaryPath.isEmpty(), added);
         if (!added) {
             return;
@@ -157,7 +157,7 @@ private slots:
         const std::vector<int> second = vocabulary.encode(QStringLiteral(" Grafana"));
         const auto later = vocabulary.biasFor(second);
         QVERIFY(later != bias);
-        QVERIFY(!later->spellings.contains(QStringLiteral("kubernetes")));
+        QCOMPARE(later->spelled(QStringLiteral("kubernetes")), QStringLiteral("kubernetes"));
         QVERIFY(later->dictionaryExtent >= 2);
         QVERIFY(QFile::exists(bias->languageModelPath));
         QCOMPARE(lastLine(bias->dictionaryPath).split(' ').first(), QByteArray("kubernetes"));
@@ -165,7 +165,32 @@ private slots:
         // "kubernetes" after "Kubernetes": another spelling of the same dictionary word.
         const std::vector<int> lower = vocabulary.encode(QStringLiteral(" kubernetes"));
         QVERIFY(lower != std::vector<int>{first.front()});
-        QCOMPARE(vocabulary.biasFor(lower)->spellings.value(QStringLiteral("kubernetes")), QStringLiteral("kubernetes"));
+        QCOMPARE(vocabulary.biasFor(lower)->spelled(QStringLiteral("kubernetes")), QStringLiteral("kubernetes"));
+    }
+
+    void theRecognizersWordsAreWrittenAsTheEntriesAre_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("a word") << " Boston" << "to boston and back" << "to Boston and back";
+        QTest::newRow("an entry of two words, and one of its words alone")
+            << " Boston Read, Kubernetes" << "read boston read on kubernetes" << "read Boston Read on Kubernetes";
+        QTest::newRow("the longer of two entries") << " Boston, Boston Read" << "boston read boston"
+                                                    << "Boston Read Boston";
+        QTest::newRow("nothing of the vocabulary") << " Kubernetes" << "go forward" << "go forward";
+        QTest::newRow("no words") << " Kubernetes" << "" << "";
+    }
+
+    void theRecognizersWordsAreWrittenAsTheEntriesAre()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QString, words);
+        QFETCH(QString, written);
+        const PocketSphinxVocabulary vocabulary(dictionary_);
+        const auto bias = vocabulary.biasFor(vocabulary.encode(prompt));
+        QVERIFY(bias);
+        QCOMPARE(bias->spelled(words), written);
     }
 
 private:

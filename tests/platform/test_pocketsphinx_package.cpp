@@ -685,7 +685,8 @@ void TestPocketSphinxPackage::customWordsSteerOnlyTheirOwnTranscription()
     sorbelin.promptTokens = tokenizer->encode(QStringLiteral(" Sorbelin"));
     platform::DecodingOptions others;
     others.promptTokens = tokenizer->encode(QStringLiteral(" Grafana, Dashwood"));
-    QCOMPARE(others.promptTokens->size(), std::size_t{2});
+    // Two words and the comma between them.
+    QCOMPARE(others.promptTokens->size(), std::size_t{3});
 
     // A word the dictionary lacks, and a name it has, come out as the user wrote them.
     const QString steered = pipeline.transcribe(*spoken, sorbelin).front().text;

@@ -218,12 +218,14 @@ void TestSpeechEndToEnd::aWindowTheVocabularyDerailsIsDecodedAgainWithout()
         return recording.reference == QStringLiteral("he might even have been made amiable himself");
     });
     QVERIFY(reading != recordings_.end());
+    // Words that can be given no tokens make no prompt, so nothing is ever decoded twice.
+    QVERIFY(!transcriber_->promptTokens({QStringLiteral("Москва"), QStringLiteral("東京")}));
     const std::vector<float> samples = loadRecordingSamples(*reading);
     const QString plain = transcribe(samples);
     QCOMPARE(normalizedWords(plain).size(), 8);
 
     // The window's first decoding, with the word, as the transcriber's own operation makes it.
-    const QStringList swallowing{QStringLiteral("Hemightevenhavebeenmadeamiablehimself")};
+    const QStringList swallowing{QStringLiteral("He-might-even-have-been-made-amiable-himself")};
     WhisperTranscriber::WindowDecoding decoding;
     decoding.pipeline = transcriber_->pipeline();
     decoding.promptTokens = transcriber_->promptTokens(swallowing);
@@ -231,7 +233,7 @@ void TestSpeechEndToEnd::aWindowTheVocabularyDerailsIsDecodedAgainWithout()
     decoding.prompted = WhisperTranscriber::decodingOptions(model, decoding.promptTokens);
     decoding.plain = WhisperTranscriber::decodingOptions(model, std::nullopt);
     const QString derailed = decoding.pipeline->transcribe(samples, decoding.prompted).front().text;
-    QVERIFY2(normalizedWords(derailed).size() <= 2, qPrintable(derailed));
+    QCOMPARE(derailed, QStringLiteral("He-might-even-have-been-made-amiable-himself."));
 
     ScopedLogCapture log;
     QCOMPARE(transcribe(samples, swallowing), plain);

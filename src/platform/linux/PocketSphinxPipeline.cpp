@@ -178,7 +178,8 @@ void useVocabulary(Decoder& decoder, const std::shared_ptr<const VocabularyBias>
         }
         return;
     }
-    if (decoder.vocabulary != bias) {
+    // Another transcription with the same words finds the search it needs.
+    if (!decoder.vocabulary || decoder.vocabulary->tokens != bias->tokens) {
         if (ps_set_search(ps, plainSearch) < 0) {
             failDecoding();
         }
@@ -432,17 +433,7 @@ public:
     }
 
 private:
-    QString spelled(const QString& words) const
-    {
-        if (!bias_) {
-            return words;
-        }
-        QStringList spelled = words.split(u' ', Qt::SkipEmptyParts);
-        for (QString& word : spelled) {
-            word = bias_->spellings.value(word, word);
-        }
-        return spelled.join(u' ');
-    }
+    QString spelled(const QString& words) const { return bias_ ? bias_->spelled(words) : words; }
 
     void requireOpen() const
     {

@@ -61,9 +61,48 @@ struct PocketSphinxVocabulary::AddedDictionary {
     std::size_t extent = 0;
 };
 
+QString VocabularyBias::spelled(const QString& words) const
+{
+    QStringList out = words.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype at = 0; at < out.size();) {
+        qsizetype matched = 0;
+        for (const auto& phrase : phrases) {
+            const auto length = qsizetype(phrase.size());
+            if (length <= matched || at + length > out.size()) {
+                continue;
+            }
+            bool same = true;
+            for (qsizetype i = 0; i < length && same; ++i) {
+                same = out[at + i] == phrase[std::size_t(i)].first;
+            }
+            if (same) {
+                for (qsizetype i = 0; i < length; ++i) {
+                    out[at + i] = phrase[std::size_t(i)].second;
+                }
+                matched = length;
+            }
+        }
+        at += std::max<qsizetype>(matched, 1);
+    }
+    return out.join(u' ');
+}
+
 PocketSphinxVocabulary::PocketSphinxVocabulary(const QString& dictionaryPath)
     : dictionaryPath_(dictionaryPath), dictionaryWords_(dictionaryWords(dictionaryPath))
 {
+    words_.push_back(Word{QStringLiteral(","), QStringLiteral(","), {}, 0});  // entrySeparator
+}
+
+QList<QStringList> PocketSphinxVocabulary::entriesOf(const QString& text)
+{
+    QList<QStringList> entries;
+    for (const QString& entry : text.split(u',')) {
+        const QStringList words = wordsOf(entry);
+        if (!words.isEmpty()) {
+            entries << words;
+        }
+    }
+    return entries;
 }
 
 PocketSphinxVocabulary::~PocketSphinxVocabulary() = default;
@@ -158,9 +197,18 @@ std::vector<int> PocketSphinxVocabulary::encode(const QString& text) const
 
     std::vector<int> encoded;
     encoded.reserve(std::size_t(words.size()));
-    for (const QString& word : words) {
-        if (const auto token = tokens_.constFind(word); token != tokens_.cend()) {
-            encoded.push_back(*token);
+    for (const QStringList& entry : entriesOf(text)) {
+        const std::size_t before = encoded.size();
+        if (before > 0) {
+            encoded.push_back(entrySeparator);
+        }
+        for (const QString& word : entry) {
+            if (const auto token = tokens_.constFind(word); token != tokens_.cend()) {
+                encoded.push_back(*token);
+            }
+        }
+        if (before > 0 && encoded.size() == before + 1) {
+            encoded.pop_back();  // nothing of this entry could be given a token
         }
     }
     return encoded;
@@ -200,12 +248,18 @@ std::shared_ptr<const VocabularyBias> PocketSphinxVocabulary::biasFor(const std:
         return lastBias_;
     }
     std::vector<const Word*> chosen;
+    std::vector<std::vector<std::pair<QString, QString>>> phrases(1);
     bool needsAdded = false;
     for (const int token : tokens) {
+        if (token == entrySeparator) {
+            phrases.emplace_back();
+            continue;
+        }
         if (token < 0 || std::size_t(token) >= words_.size()) {
             continue;
         }
         const Word& word = words_[std::size_t(token)];
+        phrases.back().emplace_back(word.dictionaryWord, word.spelling);
         if (std::none_of(chosen.begin(), chosen.end(),
                          [&](const Word* other) { return other->dictionaryWord == word.dictionaryWord; })) {
             chosen.push_back(&word);
@@ -229,7 +283,11 @@ std::shared_ptr<const VocabularyBias> PocketSphinxVocabulary::biasFor(const std:
     const QByteArray probability = QByteArray::number(-std::log10(n), 'f', 6);
     for (const Word* word : chosen) {
         model += probability + ' ' + word->dictionaryWord.toUtf8() + '\n';
-        bias->spellings.insert(word->dictionaryWord, word->spelling);
+    }
+    for (auto& phrase : phrases) {
+        if (!phrase.empty()) {
+            bias->phrases.push_back(std::move(phrase));
+        }
     }
     model += "\n\\end\\\n";
     auto modelFile = std::make_shared<OwnedFile>();

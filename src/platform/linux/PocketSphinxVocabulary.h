@@ -32,9 +32,14 @@ struct VocabularyBias {
     // How many added words that dictionary holds: a decoder that holds at least as many has
     // every word of this bias.
     std::size_t dictionaryExtent = 0;
-    // The recognizer writes dictionary words; the user's words are written as the user wrote them.
-    QHash<QString, QString> spellings;
+    // Each entry of the vocabulary as dictionary words, with the user's spelling of each.
+    std::vector<std::vector<std::pair<QString, QString>>> phrases;
     std::shared_ptr<const void> files;
+
+    // The recognizer's words (dictionary words, separated by spaces) with every run of them that
+    // is an entry of the vocabulary written as the user wrote it: "new" in "new york" becomes
+    // "New" for the entry "New York", and stays "new" elsewhere.
+    QString spelled(const QString& words) const;
 };
 
 // The tokenizer of a PocketSphinx pipeline: a token is a word that the decoders can be biased
@@ -44,6 +49,9 @@ struct VocabularyBias {
 // always gives the same tokens. Safe from any thread.
 class PocketSphinxVocabulary final : public SpeechTokenizer {
 public:
+    // The token between two entries of a prompt (its comma).
+    static constexpr int entrySeparator = 0;
+
     // dictionaryPath: the variant's dictionary. Throws SpeechPackageError when it cannot be read.
     explicit PocketSphinxVocabulary(const QString& dictionaryPath);
     ~PocketSphinxVocabulary() override;
@@ -60,6 +68,8 @@ public:
     // The words of a text as a prompt lists them: separated by spaces or commas, without the
     // punctuation around them.
     static QStringList wordsOf(const QString& text);
+    // The entries of a prompt, separated by commas, as their words.
+    static QList<QStringList> entriesOf(const QString& text);
     // The dictionary form of a word: lower case, with a typographic apostrophe made plain.
     static QString dictionaryForm(const QString& word);
 
