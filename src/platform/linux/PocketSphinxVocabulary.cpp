@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -63,17 +62,18 @@ struct PocketSphinxVocabulary::AddedDictionary {
 
 QString VocabularyBias::spelled(const QString& words) const
 {
-    QStringList out = words.split(u' ', Qt::SkipEmptyParts);
-    for (qsizetype at = 0; at < out.size();) {
+    const QStringList in = words.split(u' ', Qt::SkipEmptyParts);
+    QStringList out = in;
+    for (qsizetype at = 0; at < in.size();) {
         qsizetype matched = 0;
         for (const auto& phrase : phrases) {
             const auto length = qsizetype(phrase.size());
-            if (length <= matched || at + length > out.size()) {
+            if (length <= matched || at + length > in.size()) {
                 continue;
             }
             bool same = true;
             for (qsizetype i = 0; i < length && same; ++i) {
-                same = out[at + i] == phrase[std::size_t(i)].first;
+                same = in[at + i] == phrase[std::size_t(i)].first;
             }
             if (same) {
                 for (qsizetype i = 0; i < length; ++i) {
@@ -114,19 +114,29 @@ int PocketSphinxVocabulary::specialTokenBegin() const
 
 QStringList PocketSphinxVocabulary::wordsOf(const QString& text)
 {
+    // Encoded once for every word a prompt grows by, so no regular expression here.
     QStringList words;
-    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
-        qsizetype first = 0;
-        qsizetype last = part.size();
-        while (first < last && !part[first].isLetterOrNumber()) {
+    qsizetype at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && (text[at].isSpace() || text[at] == u',')) {
+            ++at;
+        }
+        qsizetype end = at;
+        while (end < text.size() && !text[end].isSpace() && text[end] != u',') {
+            ++end;
+        }
+        qsizetype first = at;
+        qsizetype last = end;
+        while (first < last && !text[first].isLetterOrNumber()) {
             ++first;
         }
-        while (last > first && !part[last - 1].isLetterOrNumber()) {
+        while (last > first && !text[last - 1].isLetterOrNumber()) {
             --last;
         }
         if (first < last) {
-            words << part.mid(first, last - first);
+            words << text.mid(first, last - first);
         }
+        at = end;
     }
     return words;
 }
