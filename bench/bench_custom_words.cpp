@@ -17,9 +17,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -119,19 +117,12 @@ std::vector<Clip> spokenNames(const QString& folder)
         {"Marshal Zhukov led the army across the river.", "Zhukov"},
     };
     std::vector<Clip> clips;
-    const QString flite = QStandardPaths::findExecutable(QStringLiteral("flite"));
-    if (flite.isEmpty()) {
-        return clips;
-    }
-    int n = 0;
     for (const Sentence& sentence : sentences) {
-        const QString path = QDir(folder).filePath(QStringLiteral("name-%1.wav").arg(++n));
-        QProcess::execute(flite, {QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"),
-                                  QString::fromUtf8(sentence.text), QStringLiteral("-o"), path});
-        const SpeechRecording recording{QString::fromUtf8(sentence.word), path,
-                                        normalizedWords(QString::fromUtf8(sentence.text)).join(u' ')};
-        clips.push_back({recording.name, loadRecordingSamples(recording), recording.reference,
-                         QString::fromUtf8(sentence.word)});
+        const QString text = QString::fromUtf8(sentence.text);
+        if (std::optional<std::vector<float>> samples = spokenByFlite(text, folder)) {
+            clips.push_back({QString::fromUtf8(sentence.word), std::move(*samples), normalizedWords(text).join(u' '),
+                             QString::fromUtf8(sentence.word)});
+        }
     }
     return clips;
 }
