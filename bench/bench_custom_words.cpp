@@ -5,10 +5,12 @@
 // flite), and the word error rate over Debian's recordings with no vocabulary and with ten
 // unrelated words.
 
+#include "platform/linux/PocketSphinxPipeline.h"
 #include "platform/linux/PocketSphinxSpeechPackage.h"
 #include "platform/linux/PocketSphinxVocabulary.h"
 #include "speech/WhisperTranscriber.h"
 
+#include "ProcessMemory.h"
 #include "SpeechRecordings.h"
 #include "TaskOutcome.h"
 #include "VirtualClock.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -262,8 +265,30 @@ void customWordsInTheText(benchmark::State& state)
     }
 }
 
+// What a decoder holds once it has served a vocabulary: its second search, kept for the next
+// take with the same words. One decoder, so that the growth is that decoder's.
+void memoryOfAVocabularySearch(benchmark::State& state)
+{
+    const QString folder = QFileInfo(road().dictionaryPath()).absolutePath() + QStringLiteral("/..");
+    const std::vector<float> samples = loadRecordingSamples(speechRecordings().front());
+    double plain = 0.0;
+    double steered = 0.0;
+    for (auto _ : state) {
+        platform::linux_::PocketSphinxPipeline pipeline(QDir(folder).canonicalPath(), 1);
+        benchmark::DoNotOptimize(pipeline.transcribe(samples, {}));
+        plain = residentMebibytes();
+        platform::DecodingOptions options;
+        options.promptTokens = pipeline.tokenizer()->encode(QStringLiteral(" Kubernetes, Grafana, Dashwood"));
+        benchmark::DoNotOptimize(pipeline.transcribe(samples, options));
+        steered = residentMebibytes();
+    }
+    state.counters["rss_plain_MiB"] = plain;
+    state.counters["growth_MiB"] = steered - plain;
+}
+
 }  // namespace
 
+BENCHMARK(memoryOfAVocabularySearch)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(promptForTwoHundredWordsCold)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(promptForTwoHundredWordsKept)->Unit(benchmark::kMillisecond);
 BENCHMARK(customWordsInTheText)->Unit(benchmark::kSecond)->Iterations(1);
