@@ -11,6 +11,7 @@
 #include "platform/Cancellation.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -131,6 +132,9 @@ public:
     virtual std::vector<int> encode(const QString& text) const = 0;
     // Identifiers at or above this are special tokens (markers, languages, timestamps).
     virtual int specialTokenBegin() const = 0;
+    // Told the texts about to be encoded, for a tokenizer that is quicker working out new words
+    // together than one text at a time. Changes no encoding.
+    virtual void learn(const QStringList& /*texts*/) const {}
 };
 
 // One window's audio handed over a piece at a time, as it is recorded. Used from one thread

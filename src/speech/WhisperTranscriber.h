@@ -20,8 +20,8 @@
 // Owns the one speech pipeline: finds model variants on disk, downloads and loads them within
 // a time limit, transcribes samples with the user's vocabulary as prompt, and cleans the text.
 // The name is the interface's, not the engine's: on Linux the pipeline is served by
-// PocketSphinx with Debian's US-English model (platform/linux/PocketSphinxSpeechPackage), which
-// offers no tokenizer, so the vocabulary reaches the text through the replacement rules only.
+// PocketSphinx with Debian's US-English model (platform/linux/PocketSphinxSpeechPackage), whose
+// tokens are words: the prompt makes the recognizer more ready to hear the vocabulary's words.
 //
 // Its state (the pipeline, the loaded variant, the load generation) lives on the main thread's
 // queue: every coroutine here is started and resumes on the main thread, and all waiting on
@@ -77,6 +77,9 @@ public:
     std::shared_ptr<LiveTake> beginLiveTake(const QString& model, const QStringList& vocabulary);
     // The vocabulary as prompt tokens of the loaded pipeline's tokenizer, or none.
     std::optional<std::vector<int>> promptTokens(const QStringList& vocabulary) const;
+    // The same with the given tokenizer.
+    static std::optional<std::vector<int>> promptTokens(const platform::SpeechTokenizer& tokenizer,
+                                                        const QStringList& vocabulary);
 
     // Runs the operation on a worker thread against a deadline on the clock. Past the
     // deadline the operation is cancelled and, once it has ended, KibError::modelLoadTimedOut

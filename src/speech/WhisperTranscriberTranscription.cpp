@@ -157,7 +157,15 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const QStringLi
     if (!tokenizer) {
         return std::nullopt;
     }
-    const int specialTokenBegin = tokenizer->specialTokenBegin();
+    return promptTokens(*tokenizer, vocabulary);
+}
+
+std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform::SpeechTokenizer& tokenizer,
+                                                                 const QStringList& vocabulary)
+{
+    const int specialTokenBegin = tokenizer.specialTokenBegin();
+    // Words the tokenizer meets for the first time are worked out together, not one per prompt.
+    tokenizer.learn(vocabulary);
     QStringList accepted;
     std::vector<int> tokens;
     for (const QString& text : vocabulary) {
@@ -168,7 +176,7 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const QStringLi
         // The whole prompt is encoded each time, so that the tokens are those of the joined text.
         const QString prompt = u' ' + (accepted + QStringList{word}).join(QStringLiteral(", "));
         std::vector<int> encoded;
-        for (const int token : tokenizer->encode(prompt)) {
+        for (const int token : tokenizer.encode(prompt)) {
             if (token < specialTokenBegin) {
                 encoded.push_back(token);
             }
@@ -179,7 +187,8 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const QStringLi
         accepted << word;
         tokens = std::move(encoded);
     }
-    if (accepted.isEmpty()) {
+    // Words the tokenizer could give no tokens make no prompt.
+    if (accepted.isEmpty() || tokens.empty()) {
         return std::nullopt;
     }
     return tokens;

@@ -186,6 +186,8 @@ private slots:
     void windowsDecodedSideBySideGiveTheirOwnTexts();
     void decodersMadeForWindowsSideBySideGoWhenTheWorkEnds();
     void longWindowsTranscribeAtLeastAsWellAsWithTheFormerSearch();
+    void customWordsSteerOnlyTheirOwnTranscription();
+    void windowsOfOneVocabularyDecodedSideBySideGiveTheSameText();
 
 private:
     QString downloadInto(const QString& base, const QString& variant);
@@ -554,7 +556,9 @@ void TestPocketSphinxPackage::pipelineLoadsOnlyFromTheVariantFolder()
     const QString folder = downloadInto(base.path(), QStringLiteral("base.en"));
     const auto pipeline = package_.createPipeline(configurationFor(base.path(), folder));
     QVERIFY(pipeline);
-    QVERIFY(pipeline->tokenizer() == nullptr);
+    // Its tokens are the words of its own dictionary.
+    QVERIFY(pipeline->tokenizer());
+    QCOMPARE(pipeline->tokenizer()->encode(QStringLiteral(" forward")).size(), std::size_t{1});
 
     // Without its parts the variant cannot be loaded, though the installed model is still there.
     for (const char* part : {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"}) {
@@ -581,7 +585,7 @@ void TestPocketSphinxPackage::transcribesAsWellAsTheBareDecoder()
     BarePocketSphinx bare;
     QVERIFY(bare.isValid());
 
-    // Options the engine cannot honour change nothing.
+    // Options the engine cannot honour change nothing, nor tokens its tokenizer never gave.
     platform::DecodingOptions unusual;
     unusual.language = QStringLiteral("de");
     unusual.temperature = 0.8f;
@@ -778,6 +782,85 @@ void TestPocketSphinxPackage::longWindowsTranscribeAtLeastAsWellAsWithTheFormerS
     qInfo("%.0f s windows: word error rate %.3f, former search %.3f", double(joinedRecordings(recordings, 0.5).size()) / 16000.0,
           double(ourEdits) / referenceWords, double(bareEdits) / referenceWords);
     QVERIFY(ourEdits <= bareEdits);
+}
+
+// One decoder serves every transcription here, so each one goes through the decoder that decoded
+// the one before it.
+void TestPocketSphinxPackage::customWordsSteerOnlyTheirOwnTranscription()
+{
+    QTemporaryDir spokenFolder;
+    const auto spoken = spokenByFlite(QStringLiteral("Sorbelin types what you say into any window."), spokenFolder.path());
+    if (!spoken) {
+        QSKIP("flite is needed");
+    }
+    platform::linux_::PocketSphinxPipeline pipeline(sharedFolder_, 1);
+    const platform::SpeechTokenizer* tokenizer = pipeline.tokenizer();
+    QVERIFY(tokenizer);
+    std::vector<std::vector<float>> windows{*spoken};
+    for (const SpeechRecording& recording : speechRecordings()) {
+        windows.push_back(loadRecordingSamples(recording));
+    }
+    std::vector<QString> plain;
+    for (const std::vector<float>& window : windows) {
+        plain.push_back(pipeline.transcribe(window, {}).front().text);
+    }
+    QVERIFY2(!plain.front().contains(QStringLiteral("Sorbelin")), qPrintable(plain.front()));
+
+    platform::DecodingOptions sorbelin;
+    sorbelin.promptTokens = tokenizer->encode(QStringLiteral(" Sorbelin"));
+    platform::DecodingOptions others;
+    others.promptTokens = tokenizer->encode(QStringLiteral(" Grafana, Dashwood"));
+    // Two words and the comma between them.
+    QCOMPARE(others.promptTokens->size(), std::size_t{3});
+
+    // A word the dictionary lacks, and a name it has, come out as the user wrote them.
+    const QString steered = pipeline.transcribe(*spoken, sorbelin).front().text;
+    QVERIFY2(steered.startsWith(QStringLiteral("Sorbelin types")), qPrintable(steered));
+    const QString reading = pipeline.transcribe(windows[2], others).front().text;
+    QVERIFY2(reading.contains(QStringLiteral("john Dashwood")), qPrintable(reading));
+    QVERIFY2(plain[2].contains(QStringLiteral("john dashwood")), qPrintable(plain[2]));
+
+    // Another transcription's words are not this one's, and the same words give the same text
+    // after another vocabulary.
+    const QString elsewhere = pipeline.transcribe(*spoken, others).front().text;
+    QVERIFY2(!elsewhere.contains(QStringLiteral("Sorbelin")), qPrintable(elsewhere));
+    QCOMPARE(pipeline.transcribe(*spoken, sorbelin).front().text, steered);
+
+    // Fed as a take records it, the window gives the same text.
+    const std::unique_ptr<platform::SpeechStream> stream = pipeline.startStream(sorbelin);
+    for (std::size_t at = 0; at < spoken->size(); at += 1024) {
+        stream->feed(std::span<const float>(*spoken).subspan(at, std::min<std::size_t>(1024, spoken->size() - at)));
+    }
+    QCOMPARE(stream->finish().front().text, steered);
+
+    // Without custom words every window is decoded exactly as before there were any.
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        QCOMPARE(pipeline.transcribe(windows[i], {}).front().text, plain[i]);
+    }
+}
+
+void TestPocketSphinxPackage::windowsOfOneVocabularyDecodedSideBySideGiveTheSameText()
+{
+    QTemporaryDir spokenFolder;
+    const auto spoken = spokenByFlite(QStringLiteral("Sorbelin types what you say into any window."), spokenFolder.path());
+    if (!spoken) {
+        QSKIP("flite is needed");
+    }
+    const auto pipeline = package_.createPipeline(configurationFor(shared_.path(), sharedFolder_));
+    platform::DecodingOptions sorbelin;
+    sorbelin.promptTokens = pipeline->tokenizer()->encode(QStringLiteral(" Sorbelin"));
+    const QString alone = pipeline->transcribe(*spoken, sorbelin).front().text;
+    const QString plain = pipeline->transcribe(*spoken, {}).front().text;
+    std::vector<std::future<QString>> steered;
+    std::vector<std::future<QString>> unsteered;
+    for (int i = 0; i < 3; ++i) {
+        steered.push_back(std::async(std::launch::async, [&] { return pipeline->transcribe(*spoken, sorbelin).front().text; }));
+        unsteered.push_back(std::async(std::launch::async, [&] { return pipeline->transcribe(*spoken, {}).front().text; }));
+    }
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(steered[i].get(), alone);
+        QCOMPARE(unsteered[i].get(), plain);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPocketSphinxPackage)

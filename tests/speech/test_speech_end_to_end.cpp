@@ -33,6 +33,7 @@ private slots:
     void longTakeIsCutWithoutLosingASentence();
     void damagedVariantIsDownloadedAgainByTheNextLoad_data();
     void damagedVariantIsDownloadedAgainByTheNextLoad();
+    void aWindowTheVocabularyDerailsIsDecodedAgainWithout();
 
 private:
     template <typename T>
@@ -42,7 +43,7 @@ private:
         clock_.runUntil([&] { return outcome->done; }, stepLimit);
         return outcome;
     }
-    QString transcribe(std::vector<float> samples);
+    QString transcribe(std::vector<float> samples, const QStringList& vocabulary = {});
 
     QTemporaryDir folder_;
     VirtualClock clock_;
@@ -51,9 +52,9 @@ private:
     std::vector<SpeechRecording> recordings_;
 };
 
-QString TestSpeechEndToEnd::transcribe(std::vector<float> samples)
+QString TestSpeechEndToEnd::transcribe(std::vector<float> samples, const QStringList& vocabulary)
 {
-    const auto outcome = finish(transcriber_->transcribe(std::move(samples), model, {}));
+    const auto outcome = finish(transcriber_->transcribe(std::move(samples), model, vocabulary));
     if (!outcome->succeeded()) {
         qWarning("transcription failed: %s", qPrintable(outcome->errorText()));
         return {};
@@ -207,6 +208,37 @@ void TestSpeechEndToEnd::longTakeIsCutWithoutLosingASentence()
     for (std::size_t s = 0; s < sentences.size(); ++s) {
         QVERIFY2(2 * found[s] >= sentences[s].size(), qPrintable(sentences[s].join(' ')));
     }
+}
+
+// A custom word that sounds like the whole sentence swallows it: one word for three seconds of
+// speech, so the window is decoded again without the vocabulary and the sentence is kept.
+void TestSpeechEndToEnd::aWindowTheVocabularyDerailsIsDecodedAgainWithout()
+{
+    const auto reading = std::find_if(recordings_.begin(), recordings_.end(), [](const SpeechRecording& recording) {
+        return recording.reference == QStringLiteral("he might even have been made amiable himself");
+    });
+    QVERIFY(reading != recordings_.end());
+    // Words that can be given no tokens make no prompt, so nothing is ever decoded twice.
+    QVERIFY(!transcriber_->promptTokens({QStringLiteral("Москва"), QStringLiteral("東京")}));
+    const std::vector<float> samples = loadRecordingSamples(*reading);
+    const QString plain = transcribe(samples);
+    QCOMPARE(normalizedWords(plain).size(), 8);
+
+    // The window's first decoding, with the word, as the transcriber's own operation makes it.
+    const QStringList swallowing{QStringLiteral("He-might-even-have-been-made-amiable-himself")};
+    WhisperTranscriber::WindowDecoding decoding;
+    decoding.pipeline = transcriber_->pipeline();
+    decoding.promptTokens = transcriber_->promptTokens(swallowing);
+    QVERIFY(decoding.promptTokens);
+    decoding.prompted = WhisperTranscriber::decodingOptions(model, decoding.promptTokens);
+    decoding.plain = WhisperTranscriber::decodingOptions(model, std::nullopt);
+    const QString derailed = decoding.pipeline->transcribe(samples, decoding.prompted).front().text;
+    QCOMPARE(derailed, QStringLiteral("He-might-even-have-been-made-amiable-himself."));
+
+    ScopedLogCapture log;
+    QCOMPARE(transcribe(samples, swallowing), plain);
+    QVERIFY2(log->contains(QStringLiteral("looked like prompt junk; decoded again without vocabulary, words=8")),
+             qPrintable(log->lines().join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestSpeechEndToEnd)

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -71,6 +73,25 @@ std::vector<SpeechRecording> speechRecordings()
                               normalizedWords(match.captured(1)).join(QLatin1Char(' '))});
     }
     return recordings;
+}
+
+std::optional<std::vector<float>> spokenByFlite(const QString& text, const QString& folder)
+{
+    const QString flite = QStandardPaths::findExecutable(QStringLiteral("flite"));
+    if (flite.isEmpty()) {
+        return std::nullopt;
+    }
+    static int made = 0;
+    const QString path = QDir(folder).filePath(QStringLiteral("spoken-%1.wav").arg(++made));
+    if (QProcess::execute(flite, {QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"), text,
+                                  QStringLiteral("-o"), path}) != 0) {
+        return std::nullopt;
+    }
+    std::vector<float> samples = loadRecordingSamples({QStringLiteral("spoken"), path, text});
+    if (samples.empty()) {
+        return std::nullopt;
+    }
+    return samples;
 }
 
 std::vector<float> loadRecordingSamples(const SpeechRecording& recording)

@@ -25,6 +25,9 @@ std::optional<SpeechRecording> firstWavRecording();
 // 16 kHz mono samples of a recording: raw s16le files are read directly, WAV files (16-bit
 // PCM, 16 kHz mono) by their data chunk.
 std::vector<float> loadRecordingSamples(const SpeechRecording& recording);
+// The text spoken by flite's US-English voice (16 kHz mono), made in the folder; none when flite
+// is not installed or fails.
+std::optional<std::vector<float>> spokenByFlite(const QString& text, const QString& folder);
 // Every recording's samples one after another, with the given seconds of silence between.
 std::vector<float> joinedRecordings(const std::vector<SpeechRecording>& recordings, double gapSeconds);
 

@@ -58,18 +58,24 @@ std::string baseWord(const QByteArray& line)
     return word;
 }
 
-}  // namespace
-
-QByteArray dictionaryForLanguageModel(const QString& dictionaryPath, const QString& languageModelPath)
+QByteArray readDictionary(const QString& dictionaryPath)
 {
     QFile dictionary(dictionaryPath);
     if (!dictionary.open(QIODevice::ReadOnly)) {
         failRead(dictionaryPath);
     }
-    const QByteArray all = dictionary.readAll();
+    QByteArray all = dictionary.readAll();
     if (dictionary.error() != QFileDevice::NoError) {
         failRead(dictionaryPath);
     }
+    return all;
+}
+
+}  // namespace
+
+QByteArray dictionaryForLanguageModel(const QString& dictionaryPath, const QString& languageModelPath)
+{
+    const QByteArray all = readDictionary(dictionaryPath);
     const std::unordered_set<std::string> words = languageModelWords(languageModelPath);
 
     QByteArray kept;
@@ -81,6 +87,17 @@ QByteArray dictionaryForLanguageModel(const QString& dictionaryPath, const QStri
         }
     }
     return kept;
+}
+
+std::unordered_set<std::string> dictionaryWords(const QString& dictionaryPath)
+{
+    std::unordered_set<std::string> words;
+    for (const QByteArray& line : readDictionary(dictionaryPath).split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            words.insert(baseWord(line));
+        }
+    }
+    return words;
 }
 
 }  // namespace platform::linux_

@@ -4,6 +4,7 @@
 #include "platform/NamedThread.h"
 #include "platform/linux/DictationTextForm.h"
 #include "platform/linux/PocketSphinxModelLayout.h"
+#include "platform/linux/PocketSphinxVocabulary.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <sphinxbase/err.h>
 #include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
+#include <sphinxbase/ngram_model.h>
 
 #include <malloc.h>
 
@@ -118,6 +120,11 @@ struct Decoder {
     cmd_ln_t* config = nullptr;
     ps_decoder_t* decoder = nullptr;
     fe_t* frontEnd = nullptr;
+    // The vocabulary its second search was built for, if any; kept so that the next window of
+    // the same vocabulary need not build it again.
+    std::shared_ptr<const VocabularyBias> vocabulary;
+    // How many of the vocabulary's added words its dictionary holds.
+    std::size_t dictionaryExtent = 0;
 
     Decoder() = default;
     Decoder(const Decoder&) = delete;
@@ -160,6 +167,79 @@ void resetDecoder(Decoder& decoder)
     // its frames where it does.
     mfcc_t** none = nullptr;
     ps_process_cep(decoder.decoder, none, 0, TRUE, FALSE);
+}
+
+constexpr const char* plainSearch = "_default";
+constexpr const char* vocabularySearch = "vocabulary";
+
+// A window of a transcription with custom words is searched with a second search of the
+// decoder, over the decoder's own language model mixed with a small model of the words; every
+// other window with the decoder's first search, which is never changed. So a plain window
+// decodes exactly as it would have without any vocabulary, and one transcription's words never
+// reach another's windows. Building the second search costs about as much as a decoder's
+// search does, so it is kept for the next window of the same words.
+void useVocabulary(Decoder& decoder, const std::shared_ptr<const VocabularyBias>& bias)
+{
+    ps_decoder_t* ps = decoder.decoder;
+    if (!bias) {
+        if (ps_set_search(ps, plainSearch) < 0) {
+            failDecoding();
+        }
+        return;
+    }
+    // Another transcription with the same words finds the search it needs.
+    if (!decoder.vocabulary || decoder.vocabulary->tokens != bias->tokens) {
+        if (ps_set_search(ps, plainSearch) < 0) {
+            failDecoding();
+        }
+        if (decoder.vocabulary) {
+            ps_unset_search(ps, vocabularySearch);
+            decoder.vocabulary.reset();
+        }
+        // A dictionary word the plain search's model does not have stays out of its search, so
+        // the added words change nothing there.
+        if (bias->dictionaryExtent > decoder.dictionaryExtent) {
+            const QByteArray path = bias->dictionaryPath.toUtf8();
+            if (ps_load_dict(ps, path.constData(), nullptr, nullptr) < 0) {
+                failDecoding();
+            }
+            decoder.dictionaryExtent = bias->dictionaryExtent;
+        }
+        ngram_model_t* plainModels = ps_get_lm(ps, plainSearch);
+        const char* name = nullptr;
+        ngram_model_set_iter_t* first = plainModels != nullptr ? ngram_model_set_iter(plainModels) : nullptr;
+        ngram_model_t* own = first != nullptr ? ngram_model_set_iter_model(first, &name) : nullptr;
+        if (first != nullptr) {
+            ngram_model_set_iter_free(first);
+        }
+        const QByteArray wordsPath = bias->languageModelPath.toUtf8();
+        ngram_model_t* words =
+            own != nullptr ? ngram_model_read(decoder.config, wordsPath.constData(), NGRAM_ARPA, ps_get_logmath(ps))
+                           : nullptr;
+        if (words == nullptr) {
+            failDecoding();
+        }
+        // The set holds its models itself.
+        ngram_model_t* models[2] = {own, words};
+        char ownName[] = "own";
+        char wordsName[] = "words";
+        char* names[2] = {ownName, wordsName};
+        const float32 weights[2] = {1.0f - bias->weight, bias->weight};
+        ngram_model_t* mixed = ngram_model_set_init(decoder.config, models, names, weights, 2);
+        ngram_model_free(words);
+        if (mixed == nullptr) {
+            failDecoding();
+        }
+        const int added = ps_set_lm(ps, vocabularySearch, mixed);
+        ngram_model_free(mixed);  // the search holds it
+        if (added < 0) {
+            failDecoding();
+        }
+        decoder.vocabulary = bias;
+    }
+    if (ps_set_search(ps, vocabularySearch) < 0) {
+        failDecoding();
+    }
 }
 
 // The front end keeps its estimate of the background noise from one utterance to the next;
@@ -363,8 +443,9 @@ constexpr double meanSpanSeconds = 5.0;
 
 class PocketSphinxStream final : public SpeechStream {
 public:
-    explicit PocketSphinxStream(std::shared_ptr<PocketSphinxPipeline::DecoderPool> pool)
-        : pool_(std::move(pool)), decoder_(pool_->acquire())
+    PocketSphinxStream(std::shared_ptr<PocketSphinxPipeline::DecoderPool> pool,
+                       std::shared_ptr<const VocabularyBias> bias)
+        : pool_(std::move(pool)), bias_(std::move(bias)), decoder_(pool_->acquire())
     {
         const double framesPerSecond = cmd_ln_int32_r(decoder_->config, "-frate");
         lookahead_ = static_cast<std::size_t>(meanLookaheadSeconds * framesPerSecond);
@@ -373,6 +454,7 @@ public:
         sum_.assign(width_, 0.0f);
         mean_.assign(width_, 0.0f);
         try {
+            useVocabulary(*decoder_, bias_);
             resetDecoder(*decoder_);
             freshFrontEnd(*decoder_);
         } catch (...) {
@@ -429,12 +511,14 @@ public:
         std::int32_t score = 0;
         const char* hypothesis = ps_get_hyp(decoder_->decoder, &score);
         const QString words = hypothesis != nullptr ? QString::fromUtf8(hypothesis) : QString();
-        TranscriptionResult result{DictationTextForm::shared().apply(words)};
+        TranscriptionResult result{DictationTextForm::shared().apply(spelled(words))};
         giveBack();
         return {result};
     }
 
 private:
+    QString spelled(const QString& words) const { return bias_ ? bias_->spelled(words) : words; }
+
     void requireOpen() const
     {
         if (!open_ || !decoder_) {
@@ -557,10 +641,14 @@ private:
             ps_end_utt(decoder_->decoder);  // an abandoned window: the next one starts clean
             open_ = false;
         }
+        if (bias_) {
+            ps_set_search(decoder_->decoder, plainSearch);  // an idle decoder is a plain one
+        }
         pool_->release(std::move(decoder_));
     }
 
     std::shared_ptr<PocketSphinxPipeline::DecoderPool> pool_;
+    std::shared_ptr<const VocabularyBias> bias_;
     std::unique_ptr<Decoder> decoder_;
     bool open_ = true;
     std::size_t lookahead_ = 0;
@@ -584,6 +672,7 @@ PocketSphinxPipeline::PocketSphinxPipeline(const QString& variantFolder, int dec
     routeLibraryLog();
     requireWholeFolder(variantFolder);
     pool_ = std::make_shared<DecoderPool>(variantFolder, decoders > 0 ? decoders : defaultDecoderCount());
+    vocabulary_ = std::make_unique<PocketSphinxVocabulary>(partPath(variantFolder, languagePart, dictionaryFile));
 }
 
 PocketSphinxPipeline::~PocketSphinxPipeline() = default;
@@ -603,9 +692,16 @@ int PocketSphinxPipeline::decoders() const
     return pool_->made();
 }
 
-std::unique_ptr<SpeechStream> PocketSphinxPipeline::startStream(const DecodingOptions& /*options*/)
+const SpeechTokenizer* PocketSphinxPipeline::tokenizer() const
 {
-    return std::make_unique<PocketSphinxStream>(pool_);
+    return vocabulary_.get();
+}
+
+std::unique_ptr<SpeechStream> PocketSphinxPipeline::startStream(const DecodingOptions& options)
+{
+    std::shared_ptr<const VocabularyBias> bias =
+        options.promptTokens ? vocabulary_->biasFor(*options.promptTokens) : nullptr;
+    return std::make_unique<PocketSphinxStream>(pool_, std::move(bias));
 }
 
 std::vector<TranscriptionResult> PocketSphinxPipeline::transcribe(std::span<const float> samples,

@@ -6,6 +6,8 @@
 
 namespace platform::linux_ {
 
+class PocketSphinxVocabulary;
+
 // PocketSphinx decoders loaded from a variant folder. Each decoder handles one window at a
 // time. The pipeline keeps one; for windows decoded side by side it makes more, up to its
 // limit, and keeps them only while work holds them (holdWindowDecoders) or a window is being
@@ -30,7 +32,8 @@ public:
     std::unique_ptr<SpeechStream> startStream(const DecodingOptions& options) override;
     int concurrentWindows() const override;
     std::shared_ptr<void> holdWindowDecoders() override;
-    const SpeechTokenizer* tokenizer() const override { return nullptr; }
+    // Its tokens are the words the decoders can be biased towards (PocketSphinxVocabulary).
+    const SpeechTokenizer* tokenizer() const override;
     // How many decoders it has now, idle or decoding.
     int decoders() const;
 
@@ -38,6 +41,7 @@ public:
 
 private:
     std::shared_ptr<DecoderPool> pool_;
+    std::unique_ptr<PocketSphinxVocabulary> vocabulary_;
 };
 
 }  // namespace platform::linux_

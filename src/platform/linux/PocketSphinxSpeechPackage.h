@@ -19,7 +19,8 @@ namespace platform::linux_ {
 // looks complete. Every variant name is served by the same model.
 //
 // A pipeline loads only what its variant folder holds, so deleting the folder really removes
-// the model. It has no tokenizer.
+// the model. Its tokenizer's tokens are words (PocketSphinxVocabulary): the prompt tokens of a
+// transcription bias the decoders towards their words, which come out spelled as given.
 //
 // Each download records every file it wrote, with its size and SHA-256
 // (PocketSphinxModelRecord). A folder whose files differ from the record in size is not intact,
@@ -29,11 +30,11 @@ namespace platform::linux_ {
 // folder belongs is damage too: a download puts a folder in its place.
 //
 // Accepted and ignored, because PocketSphinx has nothing they could steer:
-// - every field of DecodingOptions: the recognizer has one decoding mode (US English,
-//   transcription only, best path of one pass), no sampling temperatures or fallbacks, no
-//   prompt or prefix tokens, no token suppression, no timestamps, no compression, probability
-//   or no-speech thresholds, no window seeking or clipping, no chunking of its own and no
-//   worker count;
+// - every field of DecodingOptions but promptTokens: the recognizer has one decoding mode (US
+//   English, transcription only, best path of one pass), no sampling temperatures or
+//   fallbacks, no prefix tokens, no token suppression, no timestamps, no compression,
+//   probability or no-speech thresholds, no window seeking or clipping, no chunking of its own
+//   and no worker count; prompt tokens its tokenizer never gave are ignored;
 // - of DownloadRequest: useBackgroundSession, accessToken and endpoint (nothing is fetched
 //   over a network);
 // - of PipelineConfiguration: model, downloadBase, tokenizerFolder, modelRepository,

@@ -1,0 +1,320 @@
+#include "platform/linux/PocketSphinxVocabulary.h"
+
+#include "platform/Log.h"
+#include "platform/linux/MadePronunciations.h"
+#include "platform/linux/PocketSphinxDictionary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace platform::linux_ {
+
+namespace {
+
+// Each word gets about this probability wherever it may follow, far above what the model gives
+// a rare name (about one in ten million for "Dashwood"), yet below its common words, so that
+// a word sounding like a custom word stays what it is. The share of the mix is capped, so
+// that a long vocabulary does not push the model's own words aside.
+constexpr double probabilityPerWord = 0.002;
+constexpr double largestShare = 0.1;
+
+const Logger& log()
+{
+    static const Logger logger("models");
+    return logger;
+}
+
+bool isInnerMark(QChar c)
+{
+    return c == u'\'' || c == u'-' || c == u'.' || c == u'_' || c == u'&' || c == u'+';
+}
+
+[[noreturn]] void failWrite()
+{
+    throw SpeechPackageError(QStringLiteral("The custom words could not be prepared for the speech recognizer."));
+}
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
+        failWrite();
+    }
+}
+
+// Removes its file with the last bias that needs it.
+struct OwnedFile {
+    QString path;
+    ~OwnedFile() { QFile::remove(path); }
+};
+
+}  // namespace
+
+struct PocketSphinxVocabulary::AddedDictionary {
+    OwnedFile file;
+    std::size_t extent = 0;
+};
+
+QString VocabularyBias::spelled(const QString& words) const
+{
+    const QStringList in = words.split(u' ', Qt::SkipEmptyParts);
+    QStringList out = in;
+    for (qsizetype at = 0; at < in.size();) {
+        qsizetype matched = 0;
+        for (const auto& phrase : phrases) {
+            const auto length = qsizetype(phrase.size());
+            if (length <= matched || at + length > in.size()) {
+                continue;
+            }
+            bool same = true;
+            for (qsizetype i = 0; i < length && same; ++i) {
+                same = in[at + i] == phrase[std::size_t(i)].first;
+            }
+            if (same) {
+                for (qsizetype i = 0; i < length; ++i) {
+                    out[at + i] = phrase[std::size_t(i)].second;
+                }
+                matched = length;
+            }
+        }
+        at += std::max<qsizetype>(matched, 1);
+    }
+    return out.join(u' ');
+}
+
+PocketSphinxVocabulary::PocketSphinxVocabulary(const QString& dictionaryPath)
+    : dictionaryPath_(dictionaryPath), dictionaryWords_(dictionaryWords(dictionaryPath))
+{
+    words_.push_back(Word{QStringLiteral(","), QStringLiteral(","), {}, 0});  // entrySeparator
+}
+
+QList<QStringList> PocketSphinxVocabulary::entriesOf(const QString& text)
+{
+    QList<QStringList> entries;
+    for (const QString& entry : text.split(u',')) {
+        const QStringList words = wordsOf(entry);
+        if (!words.isEmpty()) {
+            entries << words;
+        }
+    }
+    return entries;
+}
+
+PocketSphinxVocabulary::~PocketSphinxVocabulary() = default;
+
+int PocketSphinxVocabulary::specialTokenBegin() const
+{
+    return std::numeric_limits<int>::max();
+}
+
+QStringList PocketSphinxVocabulary::wordsOf(const QString& text)
+{
+    // Encoded once for every word a prompt grows by, so no regular expression here.
+    QStringList words;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && (text[at].isSpace() || text[at] == u',')) {
+            ++at;
+        }
+        qsizetype end = at;
+        while (end < text.size() && !text[end].isSpace() && text[end] != u',') {
+            ++end;
+        }
+        qsizetype first = at;
+        qsizetype last = end;
+        while (first < last && !text[first].isLetterOrNumber()) {
+            ++first;
+        }
+        while (last > first && !text[last - 1].isLetterOrNumber()) {
+            --last;
+        }
+        if (first < last) {
+            words << text.mid(first, last - first);
+        }
+        at = end;
+    }
+    return words;
+}
+
+QString PocketSphinxVocabulary::dictionaryForm(const QString& word)
+{
+    QString form = word.toLower();
+    form.replace(u'’', u'\'');
+    return form;
+}
+
+void PocketSphinxVocabulary::learn(const QStringList& texts) const
+{
+    encode(texts.join(u' '));
+}
+
+std::vector<int> PocketSphinxVocabulary::encode(const QString& text) const
+{
+    const QStringList words = wordsOf(text);
+    const std::lock_guard lock(mutex_);
+
+    // The words heard of for the first time, made together.
+    std::vector<QString> unmade;
+    for (const QString& word : words) {
+        if (tokens_.contains(word) || refused_.contains(word) || std::find(unmade.begin(), unmade.end(), word) != unmade.end()) {
+            continue;
+        }
+        const QString form = dictionaryForm(word);
+        const bool writable = std::all_of(form.begin(), form.end(),
+                                          [](QChar c) { return c.isLetterOrNumber() || isInnerMark(c); });
+        if (!writable) {
+            refused_.insert(word);
+            log().notice("a custom word is left out: it cannot be written in the recognizer's dictionary");
+            continue;
+        }
+        if (dictionaryWords_.count(form.toStdString()) != 0) {
+            tokens_.insert(word, int(words_.size()));
+            words_.push_back(Word{word, form, {}, 0});
+        } else if (const auto added = addedIndex_.constFind(form); added != addedIndex_.cend()) {
+            tokens_.insert(word, int(words_.size()));
+            words_.push_back(Word{word, form, added_[*added].second, *added});
+        } else {
+            unmade.push_back(word);
+        }
+    }
+    if (!unmade.empty()) {
+        const std::vector<std::optional<std::string>> made = makePronunciations(unmade);
+        for (std::size_t i = 0; i < unmade.size(); ++i) {
+            const QString& word = unmade[i];
+            const QString form = dictionaryForm(word);
+            if (!made[i]) {
+                refused_.insert(word);
+                log().notice("a custom word is left out: no pronunciation could be made for it");
+                continue;
+            }
+            std::size_t index = 0;
+            if (const auto added = addedIndex_.constFind(form); added != addedIndex_.cend()) {
+                index = *added;  // "Sorbelin" after "sorbelin": the same dictionary word
+            } else {
+                index = added_.size();
+                added_.emplace_back(form, *made[i]);
+                addedIndex_.insert(form, index);
+            }
+            tokens_.insert(word, int(words_.size()));
+            words_.push_back(Word{word, form, added_[index].second, index});
+        }
+    }
+
+    std::vector<int> encoded;
+    encoded.reserve(std::size_t(words.size()));
+    for (const QStringList& entry : entriesOf(text)) {
+        const std::size_t before = encoded.size();
+        if (before > 0) {
+            encoded.push_back(entrySeparator);
+        }
+        for (const QString& word : entry) {
+            if (const auto token = tokens_.constFind(word); token != tokens_.cend()) {
+                encoded.push_back(*token);
+            }
+        }
+        if (before > 0 && encoded.size() == before + 1) {
+            encoded.pop_back();  // nothing of this entry could be given a token
+        }
+    }
+    return encoded;
+}
+
+std::shared_ptr<const PocketSphinxVocabulary::AddedDictionary> PocketSphinxVocabulary::dictionaryWithAllAdded() const
+{
+    if (addedDictionary_ && addedDictionary_->extent == added_.size()) {
+        return addedDictionary_;
+    }
+    if (!files_.isValid()) {
+        failWrite();
+    }
+    QFile base(dictionaryPath_);
+    if (!base.open(QIODevice::ReadOnly)) {
+        failWrite();
+    }
+    QByteArray contents = base.readAll();
+    if (!contents.isEmpty() && !contents.endsWith('\n')) {
+        contents += '\n';
+    }
+    for (const auto& [word, phones] : added_) {
+        contents += word.toUtf8() + ' ' + QByteArray::fromStdString(phones) + '\n';
+    }
+    auto made = std::make_shared<AddedDictionary>();
+    made->file.path = QDir(files_.path()).filePath(QStringLiteral("dictionary-%1.dict").arg(++fileCounter_));
+    made->extent = added_.size();
+    writeFile(made->file.path, contents);
+    addedDictionary_ = made;
+    return made;
+}
+
+std::shared_ptr<const VocabularyBias> PocketSphinxVocabulary::biasFor(const std::vector<int>& tokens) const
+{
+    const std::lock_guard lock(mutex_);
+    if (lastBias_ && lastBias_->tokens == tokens) {
+        return lastBias_;
+    }
+    std::vector<const Word*> chosen;
+    std::vector<std::vector<std::pair<QString, QString>>> phrases(1);
+    bool needsAdded = false;
+    for (const int token : tokens) {
+        if (token == entrySeparator) {
+            phrases.emplace_back();
+            continue;
+        }
+        if (token < 0 || std::size_t(token) >= words_.size()) {
+            continue;
+        }
+        const Word& word = words_[std::size_t(token)];
+        phrases.back().emplace_back(word.dictionaryWord, word.spelling);
+        if (std::none_of(chosen.begin(), chosen.end(),
+                         [&](const Word* other) { return other->dictionaryWord == word.dictionaryWord; })) {
+            chosen.push_back(&word);
+        }
+        if (!word.phones.empty()) {
+            needsAdded = true;
+        }
+    }
+    if (chosen.empty()) {
+        return nullptr;
+    }
+    if (!files_.isValid()) {
+        failWrite();
+    }
+
+    auto bias = std::make_shared<VocabularyBias>();
+    bias->tokens = tokens;
+    const double n = double(chosen.size());
+    bias->weight = float(std::min(largestShare, n * probabilityPerWord));
+    QByteArray model = "\\data\\\nngram 1=" + QByteArray::number(qsizetype(chosen.size())) + "\n\n\\1-grams:\n";
+    const QByteArray probability = QByteArray::number(-std::log10(n), 'f', 6);
+    for (const Word* word : chosen) {
+        model += probability + ' ' + word->dictionaryWord.toUtf8() + '\n';
+    }
+    for (auto& phrase : phrases) {
+        if (!phrase.empty()) {
+            bias->phrases.push_back(std::move(phrase));
+        }
+    }
+    model += "\n\\end\\\n";
+    auto modelFile = std::make_shared<OwnedFile>();
+    modelFile->path = QDir(files_.path()).filePath(QStringLiteral("vocabulary-%1.arpa").arg(++fileCounter_));
+    writeFile(modelFile->path, model);
+    bias->languageModelPath = modelFile->path;
+
+    std::shared_ptr<const AddedDictionary> dictionary;
+    if (needsAdded) {
+        dictionary = dictionaryWithAllAdded();
+        bias->dictionaryPath = dictionary->file.path;
+        bias->dictionaryExtent = dictionary->extent;
+    }
+    bias->files = std::make_shared<std::pair<std::shared_ptr<OwnedFile>, std::shared_ptr<const AddedDictionary>>>(
+        std::move(modelFile), std::move(dictionary));
+    lastBias_ = bias;
+    return bias;
+}
+
+}  // namespace platform::linux_

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/SpeechPackage.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace platform::linux_ {
+
+// What biases a decoder towards some words for one transcription: a small language model of
+// those words, mixed into the decoder's own, and a dictionary that also holds the words the
+// model's dictionary lacks. Immutable; shared by every decoder that decodes a window of the
+// transcription.
+struct VocabularyBias {
+    std::vector<int> tokens;
+    // A unigram model of the words, in ARPA form.
+    QString languageModelPath;
+    // The share of the words' model in the mix.
+    float weight = 0.0f;
+    // The model's dictionary with the added words appended, or empty when none is needed.
+    QString dictionaryPath;
+    // How many added words that dictionary holds: a decoder that holds at least as many has
+    // every word of this bias.
+    std::size_t dictionaryExtent = 0;
+    // Each entry of the vocabulary as dictionary words, with the user's spelling of each.
+    std::vector<std::vector<std::pair<QString, QString>>> phrases;
+    std::shared_ptr<const void> files;
+
+    // The recognizer's words (dictionary words, separated by spaces) with every run of them that
+    // is an entry of the vocabulary written as the user wrote it: "new" in "new york" becomes
+    // "New" for the entry "New York", and stays "new" elsewhere.
+    QString spelled(const QString& words) const;
+};
+
+// The tokenizer of a PocketSphinx pipeline: a token is a word that the decoders can be biased
+// towards. A word of the dictionary is itself; a word it lacks gets a pronunciation made on the
+// machine, once for the pipeline's life; a word no pronunciation can be made for has no token
+// and is logged once. Tokens stay the same for the pipeline's life, so the same vocabulary
+// always gives the same tokens. Safe from any thread.
+class PocketSphinxVocabulary final : public SpeechTokenizer {
+public:
+    // The token between two entries of a prompt (its comma).
+    static constexpr int entrySeparator = 0;
+
+    // dictionaryPath: the variant's dictionary. Throws SpeechPackageError when it cannot be read.
+    explicit PocketSphinxVocabulary(const QString& dictionaryPath);
+    ~PocketSphinxVocabulary() override;
+
+    std::vector<int> encode(const QString& text) const override;
+    // No token is special.
+    int specialTokenBegin() const override;
+    void learn(const QStringList& texts) const override;
+
+    // The bias of these tokens, or null when there are none; the same object while the tokens
+    // stay the same. Throws SpeechPackageError when its files cannot be written.
+    std::shared_ptr<const VocabularyBias> biasFor(const std::vector<int>& tokens) const;
+
+    // The words of a text as a prompt lists them: separated by spaces or commas, without the
+    // punctuation around them.
+    static QStringList wordsOf(const QString& text);
+    // The entries of a prompt, separated by commas, as their words.
+    static QList<QStringList> entriesOf(const QString& text);
+    // The dictionary form of a word: lower case, with a typographic apostrophe made plain.
+    static QString dictionaryForm(const QString& word);
+
+private:
+    struct Word {
+        QString spelling;
+        QString dictionaryWord;
+        // Empty for a word of the model's dictionary.
+        std::string phones;
+        std::size_t addedIndex = 0;
+    };
+    struct AddedDictionary;
+
+    std::shared_ptr<const AddedDictionary> dictionaryWithAllAdded() const;
+
+    QString dictionaryPath_;
+    std::unordered_set<std::string> dictionaryWords_;
+    QTemporaryDir files_;
+
+    mutable std::mutex mutex_;
+    mutable std::vector<Word> words_;
+    mutable QHash<QString, int> tokens_;
+    mutable QSet<QString> refused_;
+    // The added words, in the order they were added; each one once.
+    mutable std::vector<std::pair<QString, std::string>> added_;
+    mutable QHash<QString, std::size_t> addedIndex_;
+    mutable std::shared_ptr<const AddedDictionary> addedDictionary_;
+    mutable std::shared_ptr<const VocabularyBias> lastBias_;
+    mutable int fileCounter_ = 0;
+};
+
+}  // namespace platform::linux_
