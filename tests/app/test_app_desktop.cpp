@@ -239,7 +239,7 @@ private slots:
         // Ctrl+Q quits by the quit road.
         SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
         QVERIFY(app.process().waitForFinished(5000));
-        QCOMPARE(app.process().exitCode(), 0);
+        QVERIFY2(app.process().exitCode() == 0, qPrintable(app.log().right(6000)));
         QVERIFY(app.log().contains(QStringLiteral("quit requested status=")));
     }
 
