@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -214,6 +215,10 @@ private slots:
         QVERIFY(app.start());
         const auto tray = app.waitForTrayWindow();
         QVERIFY2(tray, qPrintable(app.log()));
+        // The model is loaded first: a quit the moment its load finishes, before the main loop
+        // resumes the waiting load, ends the process with the load's frames unfreed, and the
+        // leak checker's report turns the quit's status into a failure.
+        QVERIFY2(waitUntilIdle(app, *tray, 90000), qPrintable(app.log()));
         QVERIFY(chooseMenuRow(app, *tray, QStringLiteral("Settings…"), 20000));
 
         auto window = accessibletree::window(app.pid(), QStringLiteral("Sorbelin"));
@@ -239,7 +244,11 @@ private slots:
         // Ctrl+Q quits by the quit road.
         SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
         QVERIFY(app.process().waitForFinished(5000));
-        QVERIFY2(app.process().exitCode() == 0, qPrintable(app.log().right(6000)));
+        if (app.process().exitCode() != 0) {
+            // The sanitizers' report is longer than a test message may be.
+            std::fprintf(stderr, "%s\n", qPrintable(app.log()));
+        }
+        QCOMPARE(app.process().exitCode(), 0);
         QVERIFY(app.log().contains(QStringLiteral("quit requested status=")));
     }
 
@@ -253,6 +262,10 @@ private slots:
         QVERIFY(app.start());
         const auto tray = app.waitForTrayWindow();
         QVERIFY2(tray, qPrintable(app.log()));
+        // The model is loaded first: a quit the moment its load finishes, before the main loop
+        // resumes the waiting load, ends the process with the load's frames unfreed, and the
+        // leak checker's report turns the quit's status into a failure.
+        QVERIFY2(waitUntilIdle(app, *tray, 90000), qPrintable(app.log()));
         QVERIFY(chooseMenuRow(app, *tray, QStringLiteral("Settings…"), 20000));
         QVERIFY2(showsSection(app, QStringLiteral("General"), 15000), qPrintable(shownSectionTitle(app)));
 
