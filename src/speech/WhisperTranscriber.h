@@ -138,4 +138,13 @@ private:
     std::shared_ptr<platform::SpeechPipeline> pipe_;
     std::optional<QString> loadedModel_;
     int loadID_ = 0;
+
+    // The last prompt, worked out on the main thread: a take asks for it at its start and again
+    // at its end, and the vocabulary seldom changes between takes.
+    struct KeptPrompt {
+        std::weak_ptr<platform::SpeechPipeline> pipeline;
+        QStringList vocabulary;
+        std::optional<std::vector<int>> tokens;
+    };
+    mutable std::optional<KeptPrompt> keptPrompt_;
 };

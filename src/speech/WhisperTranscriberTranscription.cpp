@@ -157,7 +157,12 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const QStringLi
     if (!tokenizer) {
         return std::nullopt;
     }
-    return promptTokens(*tokenizer, vocabulary);
+    if (keptPrompt_ && keptPrompt_->pipeline.lock() == pipe_ && keptPrompt_->vocabulary == vocabulary) {
+        return keptPrompt_->tokens;
+    }
+    std::optional<std::vector<int>> tokens = promptTokens(*tokenizer, vocabulary);
+    keptPrompt_ = KeptPrompt{pipe_, vocabulary, tokens};
+    return tokens;
 }
 
 std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform::SpeechTokenizer& tokenizer,
