@@ -4,6 +4,7 @@
 #include "CapturingLogSink.h"
 #include "platform/linux/PocketSphinxModelRecord.h"
 #include "platform/linux/PocketSphinxPipeline.h"
+#include "SmallDisk.h"
 #include "SpeechRecordings.h"
 #include "platform/linux/DictationTextForm.h"
 
@@ -188,6 +189,7 @@ private slots:
     void longWindowsTranscribeAtLeastAsWellAsWithTheFormerSearch();
     void customWordsSteerOnlyTheirOwnTranscription();
     void windowsOfOneVocabularyDecodedSideBySideGiveTheSameText();
+    void customWordsThatCannotBePreparedLeaveThePlainText();
 
 private:
     QString downloadInto(const QString& base, const QString& variant);
@@ -837,6 +839,33 @@ void TestPocketSphinxPackage::customWordsSteerOnlyTheirOwnTranscription()
     for (std::size_t i = 0; i < windows.size(); ++i) {
         QCOMPARE(pipeline.transcribe(windows[i], {}).front().text, plain[i]);
     }
+}
+
+void TestPocketSphinxPackage::customWordsThatCannotBePreparedLeaveThePlainText()
+{
+    QTemporaryDir spokenFolder;
+    const auto spoken = spokenByFlite(QStringLiteral("Sorbelin types what you say into any window."), spokenFolder.path());
+    if (!spoken) {
+        QSKIP("flite is needed");
+    }
+    // The words' files go to the temporary folder, here a full disk.
+    SmallDisk disk(64);
+    if (!disk.mounted()) {
+        QSKIP("needs to mount a small file system (root)");
+    }
+    disk.fill();
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(disk.filePath(QString())));
+    platform::linux_::PocketSphinxPipeline pipeline(sharedFolder_, 1);
+    if (temporary.isNull()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", temporary);
+    }
+    platform::DecodingOptions sorbelin;
+    sorbelin.promptTokens = pipeline.tokenizer()->encode(QStringLiteral(" Sorbelin"));
+    const std::vector<platform::TranscriptionResult> steered = pipeline.transcribe(*spoken, sorbelin);
+    QCOMPARE(steered.front().text, pipeline.transcribe(*spoken, {}).front().text);
 }
 
 void TestPocketSphinxPackage::windowsOfOneVocabularyDecodedSideBySideGiveTheSameText()

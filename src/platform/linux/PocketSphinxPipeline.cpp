@@ -699,8 +699,18 @@ const SpeechTokenizer* PocketSphinxPipeline::tokenizer() const
 
 std::unique_ptr<SpeechStream> PocketSphinxPipeline::startStream(const DecodingOptions& options)
 {
-    std::shared_ptr<const VocabularyBias> bias =
-        options.promptTokens ? vocabulary_->biasFor(*options.promptTokens) : nullptr;
+    std::shared_ptr<const VocabularyBias> bias;
+    if (options.promptTokens) {
+        // The words are a help, not a condition: a temporary folder that is full or gone still
+        // leaves the take its plain text.
+        try {
+            bias = vocabulary_->biasFor(*options.promptTokens);
+        } catch (const SpeechPackageError& error) {
+            if (!biasFailureLogged_.exchange(true)) {
+                log().error("custom words are left out of the decoding: %{public}s", error.message());
+            }
+        }
+    }
     return std::make_unique<PocketSphinxStream>(pool_, std::move(bias));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/SpeechPackage.h"
 
+#include <atomic>
 #include <memory>
 
 namespace platform::linux_ {
@@ -42,6 +43,7 @@ public:
 private:
     std::shared_ptr<DecoderPool> pool_;
     std::unique_ptr<PocketSphinxVocabulary> vocabulary_;
+    std::atomic<bool> biasFailureLogged_{false};
 };
 
 }  // namespace platform::linux_
