@@ -128,9 +128,11 @@ SetupRootView::SetupRootView(DictationController& session, TextInserter& inserte
     }
     layout->addWidget(card);
 
+    // The step's check is the X server's XTest, which the paste keystroke goes through; the
+    // desktop's accessibility support only fits the text to the field.
     accessibility_->setDetail(QStringLiteral(
-        "Sorbelin uses Accessibility to paste into the app you're using. Without it, the transcript is copied to "
-        "the clipboard."));
+        "Sorbelin pastes into the app you're using by pressing the paste keys through the X server's XTest "
+        "extension. Without it, the transcript is copied to the clipboard."));
     buildMicrophoneAccessory();
     buildAccessibilityAccessory();
     buildModelAccessory();

@@ -175,6 +175,10 @@ private slots:
         SetupRootView* root = rootOf(w.setup);
         QCOMPARE(accessories(*root->microphoneStep()), QStringList{"Allow Microphone"});
         QCOMPARE(accessories(*root->accessibilityStep()), QStringList{"Open Accessibility Settings"});
+        // The step's check is the X server's XTest, not the desktop's accessibility support.
+        QCOMPARE(root->accessibilityStep()->detailLabel()->text(),
+                 QStringLiteral("Sorbelin pastes into the app you're using by pressing the paste keys through the X "
+                                "server's XTest extension. Without it, the transcript is copied to the clipboard."));
         QCOMPARE(accessories(*root->modelStep()), QStringList{"✓ Ready"});
         QCOMPARE(root->modelStep()->detailLabel()->text(), QStringLiteral("base.en is on this computer."));
         QCOMPARE(root->finishButton()->text(), QStringLiteral("Get started"));
