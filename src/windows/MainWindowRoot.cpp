@@ -5,8 +5,10 @@
 #include "windows/SectionViews.h"
 #include "windows/SymbolIcons.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -43,6 +45,24 @@ MainWindowRoot::MainWindowRoot(DictationController& session, UpdateController& u
     sidebar_->setCurrentRow(static_cast<int>(shown_));
     connect(sidebar_, &QListWidget::itemSelectionChanged, this, &MainWindowRoot::selectionChanged);
     connect(&session_, &DictationController::mainSectionChanged, this, &MainWindowRoot::followSection);
+}
+
+bool MainWindowRoot::focusNextPrevChild(bool next)
+{
+    if (!QWidget::focusNextPrevChild(next)) {
+        return false;
+    }
+    // A page's scroll area brings a control into sight only when the focus moves between its own
+    // controls; coming in from the sidebar, Shift+Tab goes round to the page's last control.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && detail_ && detail_->isAncestorOf(focused)) {
+        for (QWidget* up = focused->parentWidget(); up && up != detail_->parentWidget(); up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(focused);
+            }
+        }
+    }
+    return true;
 }
 
 void MainWindowRoot::selectionChanged()

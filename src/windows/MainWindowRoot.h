@@ -28,6 +28,9 @@ public:
     static constexpr int kSidebarIdealWidth = 196;
     static constexpr int kSidebarMaximumWidth = 240;
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void selectionChanged();
     void followSection();

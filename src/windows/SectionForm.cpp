@@ -34,6 +34,10 @@ QVBoxLayout* makeSectionColumn(QWidget& view, int margin, int spacing)
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The page is no stop of its own: Tab goes from the sidebar to its first control, and the
+    // page follows the focus from control to control. The keys that scroll it (the arrows,
+    // PageUp, PageDown) still reach it from a control that leaves them alone.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

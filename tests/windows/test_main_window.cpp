@@ -4,16 +4,22 @@
 #include "windows/MainWindowRoot.h"
 #include "windows/MainWindowSections.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSpontaneKeyEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +62,60 @@ void turnWheel(QWidget& control, int notches)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(target, &event);
+}
+
+// What Tab stops at: a shown, enabled widget that takes the focus from the keyboard. Of a set of
+// buttons of which one is chosen, only the chosen one: the arrows go through the others.
+bool takesTab(const QWidget& widget)
+{
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+        button && button->isCheckable() && !button->isChecked() &&
+        (button->autoExclusive() || (button->group() && button->group()->exclusive()))) {
+        return false;
+    }
+    return widget.isVisible() && widget.isEnabled() && (widget.focusPolicy() & Qt::TabFocus) && !widget.focusProxy();
+}
+
+QString accessibleName(QWidget& widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
+    return accessible ? accessible->text(QAccessible::Name).simplified() : QString();
+}
+
+QString describe(QWidget* widget)
+{
+    return widget ? QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                   accessibleName(*widget))
+                  : QStringLiteral("nothing");
+}
+
+// Whether the widget is in sight on its page: inside the part of the scroll area on screen, or
+// across all of it when it is the taller.
+bool inSight(const QWidget& widget)
+{
+    const QScrollArea* area = nullptr;
+    for (const QWidget* up = widget.parentWidget(); up && !area; up = up->parentWidget()) {
+        area = qobject_cast<const QScrollArea*>(up);
+    }
+    if (!area) {
+        return true;
+    }
+    const QRect shown = area->viewport()->rect();
+    const QRect at(widget.mapTo(area->viewport(), QPoint()), widget.size());
+    if (at.height() > shown.height()) {
+        return at.intersects(shown);
+    }
+    return at.top() >= shown.top() && at.bottom() <= shown.bottom();
+}
+
+// The key pressed where the focus is, as the keyboard sends it; returns where the focus goes.
+QWidget* pressWhereTheFocusIs(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused) {
+        QTest::keyClick(focused, key, modifiers);
+    }
+    return QApplication::focusWidget();
 }
 
 }  // namespace
@@ -214,6 +274,80 @@ private slots:
         turnWheel(control, notches);
         QVERIFY(valueOf(control) != before);
         QCOMPARE(page ? page->value() : 0, pageFocused);
+    }
+
+    // From the sidebar the keyboard goes into the section: the first Tab reaches the control at
+    // the top of the page, further ones go through every control of it and back to the sidebar,
+    // each named for a screen reader and brought into sight on a page longer than the window;
+    // Shift+Tab goes back the same way.
+    void tabFromTheSidebarWalksTheSection_data()
+    {
+        QTest::addColumn<MainWindowSection>("section");
+        for (const MainWindowSectionInfo& info : mainWindowSections()) {
+            QTest::newRow(qPrintable(info.rawValue)) << info.section;
+        }
+    }
+    void tabFromTheSidebarWalksTheSection()
+    {
+        QFETCH(MainWindowSection, section);
+        WindowsHarness w(nullptr, nullptr);
+        QVERIFY(w.start());
+        w.controller().setMainSection(section);
+        w.controller().showMainWindow();
+        QMainWindow* window = w.mainWindow.window();
+        window->resize(window->minimumSize());
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        MainWindowRoot* root = rootOf(w);
+        QWidget* detail = root->detail();
+
+        QList<QWidget*> controls;
+        for (QWidget* each : detail->findChildren<QWidget*>()) {
+            if (takesTab(*each) && !qobject_cast<QScrollArea*>(each)) {
+                controls << each;
+            }
+        }
+        QVERIFY(!controls.isEmpty());
+        const auto readingOrder = [detail](QWidget* a, QWidget* b) {
+            const QPoint at = a->mapTo(detail, QPoint());
+            const QPoint other = b->mapTo(detail, QPoint());
+            return at.y() != other.y() ? at.y() < other.y() : at.x() < other.x();
+        };
+        QWidget* topmost = *std::min_element(controls.begin(), controls.end(), readingOrder);
+
+        root->sidebar()->setFocus(Qt::MouseFocusReason);
+        QList<QWidget*> stops;
+        QWidget* now = pressWhereTheFocusIs(Qt::Key_Tab);
+        QVERIFY2(now == topmost, qPrintable(QStringLiteral("the first Tab reached %1, not %2")
+                                                 .arg(describe(now), describe(topmost))));
+        for (; now && detail->isAncestorOf(now) && stops.size() <= controls.size();
+             now = pressWhereTheFocusIs(Qt::Key_Tab)) {
+            QVERIFY2(!accessibleName(*now).isEmpty(), qPrintable(describe(now) + QStringLiteral(" has no name")));
+            QVERIFY2(inSight(*now), qPrintable(describe(now) + QStringLiteral(" is out of sight")));
+            stops << now;
+        }
+        QCOMPARE(now, root->sidebar());
+        QStringList missed;
+        for (QWidget* control : controls) {
+            if (!stops.contains(control)) {
+                missed << describe(control);
+            }
+        }
+        QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("Tab passed over ") + missed.join(QStringLiteral(", "))));
+        QCOMPARE(stops.size(), controls.size());
+
+        // Back: from the first control to the sidebar, and from there round to the last one.
+        stops.first()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(pressWhereTheFocusIs(Qt::Key_Backtab, Qt::ShiftModifier), root->sidebar());
+        QCOMPARE(pressWhereTheFocusIs(Qt::Key_Backtab, Qt::ShiftModifier), stops.last());
+        QVERIFY2(inSight(*stops.last()), qPrintable(describe(stops.last()) + QStringLiteral(" is out of sight")));
+
+        // A button leaves PageUp to the page, which scrolls up from the end.
+        QScrollArea* area = detail->findChild<QScrollArea*>();
+        if (area && qobject_cast<QPushButton*>(stops.last()) && area->verticalScrollBar()->value() > 0) {
+            const int atEnd = area->verticalScrollBar()->value();
+            QCOMPARE(pressWhereTheFocusIs(Qt::Key_PageUp), stops.last());
+            QVERIFY(area->verticalScrollBar()->value() < atEnd);
+        }
     }
 
     // What the controller does with the window when it attaches itself at launch.
