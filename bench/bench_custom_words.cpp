@@ -1,15 +1,19 @@
 // Custom words on the real recognizer: what building the prompt of a long vocabulary costs, cold
 // and kept between takes, and what the words do to the text. The figures of the second are
-// counters, not times: how many custom words come out right with their vocabulary and without
-// it (a reading of Debian's recordings, and sentences with names the dictionary lacks spoken by
-// flite), and the word error rate over Debian's recordings with no vocabulary and with ten
-// unrelated words.
+// counters, not times: how many custom words come out right without a vocabulary, with the one
+// word of the clip and with all nine words of the clips (a reading of Debian's recordings, and
+// sentences with names the dictionary lacks spoken by flite); the word error rate over Debian's
+// recordings with no vocabulary and with ten unrelated words, and how many of those recordings
+// come out other than without a vocabulary; how many of all the clips do with a vocabulary of
+// words that sound like common ones ("Their", "Bee"); and how many windows the check for prompt
+// junk decoded again.
 
 #include "platform/linux/PocketSphinxPipeline.h"
 #include "platform/linux/PocketSphinxSpeechPackage.h"
 #include "platform/linux/PocketSphinxVocabulary.h"
 #include "speech/WhisperTranscriber.h"
 
+#include "CapturingLogSink.h"
 #include "ProcessMemory.h"
 #include "SpeechRecordings.h"
 #include "TaskOutcome.h"
@@ -194,12 +198,13 @@ struct Errors {
     int words = 0;
 };
 
-Errors errorsOver(const std::vector<Clip>& clips, const QStringList& vocabulary)
+Errors errorsOver(const std::vector<Clip>& clips, const QStringList& vocabulary, std::vector<QString>& texts)
 {
     Errors errors;
     for (const Clip& clip : clips) {
         const QStringList reference = normalizedWords(clip.reference);
         const QString text = road().transcribe(clip.samples, vocabulary);
+        texts.push_back(text);
         errors.edits += wordEdits(reference, normalizedWords(text));
         errors.words += int(reference.size());
         std::fprintf(stderr, "  %s [%s]: %s\n", qPrintable(clip.name), qPrintable(vocabulary.join(u',').left(40)),
@@ -227,9 +232,19 @@ void customWordsInTheText(benchmark::State& state)
                                    QStringLiteral("Terraform"),  QStringLiteral("Ansible"),  QStringLiteral("Zhukov"),
                                    QStringLiteral("Okonkwo"),    QStringLiteral("Postgres"), QStringLiteral("Nginx"),
                                    QStringLiteral("TensorFlow")};
+    QStringList allWords;
+    for (const Clip& clip : withWords) {
+        allWords << clip.word;
+    }
+    // Each sounds like a word of the recordings: there, be, to, for, week, night, whole, made.
+    const QStringList soundAlikes{QStringLiteral("Their"), QStringLiteral("Bee"),    QStringLiteral("Two"),
+                                  QStringLiteral("Fore"),  QStringLiteral("Weak"),   QStringLiteral("Knight"),
+                                  QStringLiteral("Hole"),  QStringLiteral("Maid")};
     for (auto _ : state) {
+        ScopedLogCapture log;
         std::vector<QString> plain;
         std::vector<QString> prompted;
+        std::vector<QString> promptedWithAll;
         double plainSeconds = 0.0;
         double firstSeconds = 0.0;
         double againSeconds = 0.0;
@@ -244,20 +259,48 @@ void customWordsInTheText(benchmark::State& state)
             // The first take of a vocabulary builds its search in the decoder; the next reuses it.
             prompted.push_back(timed(firstSeconds, clip, {clip.word}));
             timed(againSeconds, clip, {clip.word});
-            std::fprintf(stderr, "%s\n  without: %s\n  with:    %s\n", qPrintable(clip.word), qPrintable(plain.back()),
-                         qPrintable(prompted.back()));
+            promptedWithAll.push_back(r.transcribe(clip.samples, allWords));
+            std::fprintf(stderr, "%s\n  without:   %s\n  with:      %s\n  with all:  %s\n", qPrintable(clip.word),
+                         qPrintable(plain.back()), qPrintable(prompted.back()), qPrintable(promptedWithAll.back()));
         }
         state.counters["words"] = double(withWords.size());
         state.counters["heard_without"] = wordsRight(withWords, plain, false);
         state.counters["heard_with"] = wordsRight(withWords, prompted, false);
         state.counters["spelled_without"] = wordsRight(withWords, plain, true);
         state.counters["spelled_with"] = wordsRight(withWords, prompted, true);
+        state.counters["heard_with_all"] = wordsRight(withWords, promptedWithAll, false);
+        state.counters["spelled_with_all"] = wordsRight(withWords, promptedWithAll, true);
         state.counters["s_plain_take"] = plainSeconds / double(withWords.size());
         state.counters["s_first_take_of_words"] = firstSeconds / double(withWords.size());
         state.counters["s_next_take_of_words"] = againSeconds / double(withWords.size());
-        const Errors none = errorsOver(debian, {});
-        const Errors ten = errorsOver(debian, tenUnrelated);
+        std::vector<QString> unsteered;
+        std::vector<QString> steered;
+        const Errors none = errorsOver(debian, {}, unsteered);
+        const Errors ten = errorsOver(debian, tenUnrelated, steered);
+        int changed = 0;
+        for (std::size_t i = 0; i < unsteered.size(); ++i) {
+            changed += steered[i] != unsteered[i] ? 1 : 0;
+        }
+        state.counters["clips_changed_by_ten_words"] = changed;
+        std::vector<QString> alike;
+        errorsOver(debian, soundAlikes, alike);
+        for (const Clip& clip : names) {
+            alike.push_back(r.transcribe(clip.samples, soundAlikes));
+        }
+        changed = 0;
+        for (std::size_t i = 0; i < debian.size(); ++i) {
+            changed += alike[i] != unsteered[i] ? 1 : 0;
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            // plain[0] is the reading with "Dashwood"
+            changed += alike[debian.size() + i] != plain[i + 1] ? 1 : 0;
+            std::fprintf(stderr, "  %s [sound-alikes]: %s\n", qPrintable(names[i].name), qPrintable(alike[debian.size() + i]));
+        }
         state.counters["clips"] = double(debian.size());
+        state.counters["sound_alike_clips"] = double(debian.size() + names.size());
+        state.counters["clips_changed_by_sound_alikes"] = changed;
+        state.counters["windows_decoded_again"] = double(
+            log->lines().filter(QStringLiteral("looked like prompt junk")).size());
         state.counters["edits_no_vocabulary"] = none.edits;
         state.counters["edits_ten_words"] = ten.edits;
         state.counters["wer_no_vocabulary"] = double(none.edits) / none.words;

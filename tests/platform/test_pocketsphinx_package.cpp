@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -188,6 +189,7 @@ private slots:
     void decodersMadeForWindowsSideBySideGoWhenTheWorkEnds();
     void longWindowsTranscribeAtLeastAsWellAsWithTheFormerSearch();
     void customWordsSteerOnlyTheirOwnTranscription();
+    void customWordsComeOutWhereTheyAreSaidAndNowhereElse();
     void windowsOfOneVocabularyDecodedSideBySideGiveTheSameText();
     void customWordsThatCannotBePreparedLeaveThePlainText();
 
@@ -839,6 +841,61 @@ void TestPocketSphinxPackage::customWordsSteerOnlyTheirOwnTranscription()
     for (std::size_t i = 0; i < windows.size(); ++i) {
         QCOMPARE(pipeline.transcribe(windows[i], {}).front().text, plain[i]);
     }
+}
+
+// The words' share of the mixed model: large enough that each name comes out where it is said,
+// small enough that a common word stays itself next to a custom word that sounds the same
+// ("there" and "Their"), so that speech without any custom word decodes as with no vocabulary.
+void TestPocketSphinxPackage::customWordsComeOutWhereTheyAreSaidAndNowhereElse()
+{
+    const QStringList vocabulary{QStringLiteral("Kubernetes"), QStringLiteral("Sorbelin"), QStringLiteral("Postgres"),
+                                 QStringLiteral("Terraform"),  QStringLiteral("Dashwood"), QStringLiteral("Their"),
+                                 QStringLiteral("Bee"),        QStringLiteral("Knight"),   QStringLiteral("Weak")};
+    struct Recording {
+        std::vector<float> samples;
+        // The custom words it says; none for one that has only words sounding like them.
+        QStringList says;
+    };
+    std::vector<Recording> recordings;
+    QTemporaryDir spokenFolder;
+    const std::pair<const char*, const char*> sentences[] = {
+        {"Please deploy the new service on Kubernetes before lunch.", "Kubernetes"},
+        {"Sorbelin types what you say into any window.", "Sorbelin"},
+        {"Our team moved the database to Postgres last week.", "Postgres"},
+        {"We describe the whole network in Terraform now.", "Terraform"},
+        {"The servers are set up with Ansible every night.", nullptr},
+    };
+    for (const auto& [text, word] : sentences) {
+        auto spoken = spokenByFlite(QString::fromUtf8(text), spokenFolder.path());
+        if (!spoken) {
+            QSKIP("flite is needed");
+        }
+        recordings.push_back({std::move(*spoken), word != nullptr ? QStringList{QString::fromUtf8(word)} : QStringList()});
+    }
+    // Among them "there might be" and "to be".
+    for (const SpeechRecording& recording : speechRecordings()) {
+        const bool dashwood = recording.reference.contains(QStringLiteral("dashwood"));
+        recordings.push_back({loadRecordingSamples(recording), dashwood ? QStringList{QStringLiteral("Dashwood")} : QStringList()});
+    }
+
+    platform::linux_::PocketSphinxPipeline pipeline(sharedFolder_, 1);
+    platform::DecodingOptions steered;
+    steered.promptTokens = pipeline.tokenizer()->encode(vocabulary.join(QStringLiteral(", ")));
+    int sayingNone = 0;
+    for (const Recording& recording : recordings) {
+        const QString text = pipeline.transcribe(recording.samples, steered).front().text;
+        if (recording.says.isEmpty()) {
+            ++sayingNone;
+            QCOMPARE(text, pipeline.transcribe(recording.samples, {}).front().text);
+            continue;
+        }
+        static const QRegularExpression notInWords(QStringLiteral("[^\\w']+"));
+        const QStringList words = text.split(notInWords, Qt::SkipEmptyParts);
+        for (const QString& word : vocabulary) {
+            QVERIFY2(words.contains(word) == recording.says.contains(word), qPrintable(word + QStringLiteral(": ") + text));
+        }
+    }
+    QCOMPARE(sayingNone, 6);
 }
 
 void TestPocketSphinxPackage::customWordsThatCannotBePreparedLeaveThePlainText()

@@ -173,11 +173,12 @@ constexpr const char* plainSearch = "_default";
 constexpr const char* vocabularySearch = "vocabulary";
 
 // A window of a transcription with custom words is searched with a second search of the
-// decoder, over the decoder's own language model mixed with a small model of the words; every
-// other window with the decoder's first search, which is never changed. So a plain window
-// decodes exactly as it would have without any vocabulary, and one transcription's words never
-// reach another's windows. Building the second search costs about as much as a decoder's
-// search does, so it is kept for the next window of the same words.
+// decoder, over the decoder's own language model interpolated with a small model of the words
+// (the words the model lacks enter the decoder's dictionary); every other window with the
+// decoder's first search, which is never changed. So a plain window decodes exactly as it would
+// have without any vocabulary, and one transcription's words never reach another's windows.
+// Building the second search costs about as much as a decoder's search does, so it is kept for
+// the next window of the same words.
 void useVocabulary(Decoder& decoder, const std::shared_ptr<const VocabularyBias>& bias)
 {
     ps_decoder_t* ps = decoder.decoder;
@@ -224,7 +225,18 @@ void useVocabulary(Decoder& decoder, const std::shared_ptr<const VocabularyBias>
         char ownName[] = "own";
         char wordsName[] = "words";
         char* names[2] = {ownName, wordsName};
-        const float32 weights[2] = {1.0f - bias->weight, bias->weight};
+        // The set adds the log of each weight to its models' scores, and those scores already
+        // carry the language weight (the probability raised to it, 6.5 for this model) and the
+        // insertion penalty, which each model took from the configuration when it was read. A
+        // share given as it is acts as its root of that power, 0.002 as 0.38, 0.01 as 0.49 and
+        // 0.99 as 1: the words came out about as likely as "the" whatever the share, and
+        // swapping the shares changed little. Raised to the language weight, the shares act as
+        // probabilities: a word scores ((1 - share) x its own probability)^lw + (share x the
+        // words' probability)^lw, the interpolation itself for a word of only one of the models,
+        // and a little less for a word of both.
+        const double languageWeight = cmd_ln_float32_r(decoder.config, "-lw");
+        const float32 weights[2] = {float32(std::pow(1.0 - double(bias->weight), languageWeight)),
+                                    float32(std::pow(double(bias->weight), languageWeight))};
         ngram_model_t* mixed = ngram_model_set_init(decoder.config, models, names, weights, 2);
         ngram_model_free(words);
         if (mixed == nullptr) {

@@ -16,11 +16,16 @@ namespace platform::linux_ {
 
 namespace {
 
-// Each word gets about this probability wherever it may follow, far above what the model gives
-// a rare name (about one in ten million for "Dashwood"), yet below its common words, so that
-// a word sounding like a custom word stays what it is. The share of the mix is capped, so
-// that a long vocabulary does not push the model's own words aside.
-constexpr double probabilityPerWord = 0.002;
+// Each word gets about this probability wherever it may follow, the model's own words the rest.
+// Measured on flite's sentences with names the dictionary lacks and on Debian's recordings: from
+// one in a hundred thousand a word up every name that was heard at all came out; from one in a
+// thousand, words sounding like custom words began to give way to them ("made" to "Maid", "four"
+// to "Fore"; from one in a hundred, "there" to "Their" and "be" to "Bee"). One in ten thousand is
+// well inside both bounds, and far above what the model gives a rare name (about one in ten
+// million for "Dashwood"). The share of the mix is capped, so that a vocabulary of thousands of
+// words does not push the model's own words aside: a share of a fifth left the recordings
+// without any custom word as they were, a half changed three of eleven.
+constexpr double probabilityPerWord = 1e-4;
 constexpr double largestShare = 0.1;
 
 const Logger& log()

@@ -23,9 +23,10 @@ namespace platform::linux_ {
 // transcription.
 struct VocabularyBias {
     std::vector<int> tokens;
-    // A unigram model of the words, in ARPA form.
+    // A unigram model of the words, in ARPA form: each word at the same probability.
     QString languageModelPath;
-    // The share of the words' model in the mix.
+    // The share of the words' model in the mix, as a probability: what the model gives all the
+    // words together.
     float weight = 0.0f;
     // The model's dictionary with the added words appended, or empty when none is needed.
     QString dictionaryPath;
