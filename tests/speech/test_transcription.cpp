@@ -240,23 +240,27 @@ private slots:
         const std::vector<float> take = speech(3);
         f.pipeline().queueReply({"Send it to Anya"});
 
+        // Checked once the transcription has ended, which must not outlive the fixture.
+        int encodedWhenBegun = 0;
         std::shared_ptr<TaskOutcome<QString>> outcome;
         if (live) {
             std::shared_ptr<WhisperTranscriber::LiveTake> liveTake = f.transcriber.beginLiveTake("base.en", {"Anya"});
-            QVERIFY(liveTake);
-            QCOMPARE(encoding->finished.load(), 0);
+            encodedWhenBegun = encoding->finished.load();
             liveTake->append(take);
             outcome = observe(f.transcriber.transcribe(take, "base.en", {"Anya"}, std::move(liveTake)));
         } else {
             outcome = observe(f.transcriber.transcribe(take, "base.en", {"Anya"}));
         }
-        QCOMPARE(encoding->finished.load(), 0);
+        const int encodedWhenStarted = encoding->finished.load();
         // The main loop still turns while the prompt is being worked out.
         f.clock.runPending();
-        QVERIFY(!outcome->done);
+        const bool doneBeforeThePrompt = outcome->done;
         releaseOnce.dismiss();
         encoding->release.set_value();
         QVERIFY(f.clock.runUntil([&] { return outcome->done; }));
+        QCOMPARE(encodedWhenBegun, 0);
+        QCOMPARE(encodedWhenStarted, 0);
+        QVERIFY(!doneBeforeThePrompt);
         QVERIFY(outcome->succeeded());
         QCOMPARE(*outcome->value, QString("Send it to Anya"));
         const std::lock_guard lock(encoding->mutex);
