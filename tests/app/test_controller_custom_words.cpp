@@ -34,6 +34,28 @@ QString dictate(DictationHarness& h, const std::vector<float>& spoken)
     return h.settle() ? h.pasteboard.text() : QString();
 }
 
+// Starts the controller with this vocabulary document on the real recognizer; the first launch
+// copies the model and loads it, on real threads.
+bool startOnTheRecognizer(DictationHarness& h, platform::SpeechPackage& package, const QByteArray& vocabulary)
+{
+    QFile file(h.folder.filePath(QStringLiteral("vocabulary.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(vocabulary) != vocabulary.size()) {
+        return false;
+    }
+    file.close();
+    DictationControllerServices services = h.services();
+    services.makeTranscriber = [package = &package, clock = &h.clock,
+                                models = h.folder.filePath(QStringLiteral("models"))] {
+        return std::make_unique<WhisperTranscriber>(*package, *clock, models);
+    };
+    if (!h.startWith(std::move(services), false) ||
+        !h.clock.runUntil([&] { return h.controller->modelReady(); }, 600.0)) {
+        return false;
+    }
+    h.clock.runPending();
+    return true;
+}
+
 }  // namespace
 
 class TestControllerCustomWords : public QObject {
@@ -63,19 +85,7 @@ private slots:
         }
         platform::linux_::PocketSphinxSpeechPackage package;
         DictationHarness h;
-        QFile file(h.folder.filePath(QStringLiteral("vocabulary.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(R"({"replacements":[],"words":%1})").arg(words).toUtf8());
-        file.close();
-
-        DictationControllerServices services = h.services();
-        services.makeTranscriber = [&] {
-            return std::make_unique<WhisperTranscriber>(package, h.clock, h.folder.filePath(QStringLiteral("models")));
-        };
-        QVERIFY(h.startWith(std::move(services), false));
-        // The first launch copies the model and loads it, on real threads.
-        QVERIFY(h.clock.runUntil([&] { return h.controller->modelReady(); }, 600.0));
-        h.clock.runPending();
+        QVERIFY(startOnTheRecognizer(h, package, QStringLiteral(R"({"replacements":[],"words":%1})").arg(words).toUtf8()));
 
         const QString text = dictate(h, *spoken);
         QVERIFY2(text.contains(QStringLiteral("types")), qPrintable(text));
@@ -105,18 +115,8 @@ private slots:
             add(QString::fromUtf8(syllables[i % 10]) + QString::fromUtf8(syllables[(i / 10) % 10]) +
                 QString::fromUtf8(syllables[(i / 100) % 10]) + QString::fromUtf8(syllables[(i / 1000) % 10]));
         }
-        QFile file(h.folder.filePath(QStringLiteral("vocabulary.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"replacements", QJsonArray{}}, {"words", words}}).toJson());
-        file.close();
-
-        DictationControllerServices services = h.services();
-        services.makeTranscriber = [&] {
-            return std::make_unique<WhisperTranscriber>(package, h.clock, h.folder.filePath(QStringLiteral("models")));
-        };
-        QVERIFY(h.startWith(std::move(services), false));
-        QVERIFY(h.clock.runUntil([&] { return h.controller->modelReady(); }, 600.0));
-        h.clock.runPending();
+        QVERIFY(startOnTheRecognizer(
+            h, package, QJsonDocument(QJsonObject{{"replacements", QJsonArray{}}, {"words", words}}).toJson()));
         QCOMPARE(h.controller->vocabularyWords().size(), qsizetype(2002));
 
         const QString first = dictate(h, *spoken);
