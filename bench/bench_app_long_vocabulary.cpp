@@ -3,8 +3,10 @@
 // take after the start, and from the menu's "Transcribe File…" to the transcript of the first
 // file after the start. The main loop is asked every 20 ms on its single-instance socket with a
 // message it refuses at once; the longest wait for that refusal is the longest stretch the main
-// thread spent without turning, give or take a ping. Beside it the take's pressToEngineMs from
-// the log, and whether each transcript holds the custom word the speech says.
+// thread spent without turning, give or take a ping; each wait over a frame is printed with
+// when it came. Beside it the take's pressToEngineMs from the log, and whether each transcript
+// holds the words the speech says. Each road runs without custom words too, for what the rest
+// of the road (the pill, the menu, the panel) takes.
 //
 // Runs under scripts/test-desktop. The application is the one of SORBELIN_BUILD_DIR when it is
 // set, else the one of this build folder.
@@ -60,6 +62,7 @@ public:
     MainLoopProbe& operator=(const MainLoopProbe&) = delete;
 
     // The longest wait of a ping sent between the two instants (now() seconds); -1 when none.
+    // Waits over a frame are printed, with when they were sent.
     double longestBetween(double from, double to) const
     {
         const std::lock_guard lock(mutex_);
@@ -67,6 +70,10 @@ public:
         for (const auto& [sent, waited] : pings_) {
             if (sent >= from && sent <= to) {
                 longest = std::max(longest, waited);
+                if (waited > 0.016) {
+                    std::fprintf(stderr, "  a wait of %.1f ms, sent %.2f s after the start\n", waited * 1000.0,
+                                 sent - from);
+                }
             }
         }
         return longest;
@@ -151,12 +158,14 @@ struct LongVocabularyApp {
     SorbelinProcess app;
     QString tray;
 
-    bool start(const QString& fileToChoose)
+    // withWords: the long vocabulary, else none.
+    bool start(const QString& fileToChoose, bool withWords)
     {
         app.writeSettings(setUp);
         QDir().mkpath(app.dataFolder());
         QFile vocabulary(QDir(app.dataFolder()).filePath(QStringLiteral("vocabulary.json")));
-        const QByteArray document = longVocabularyDocument();
+        const QByteArray document =
+            withWords ? longVocabularyDocument() : QByteArray(R"({"replacements":[],"words":[]})");
         if (!vocabulary.open(QIODevice::WriteOnly) || vocabulary.write(document) != document.size()) {
             return false;
         }
@@ -230,6 +239,13 @@ struct Speech {
     }
 };
 
+// The words the speech says, the custom word written as it is when the vocabulary holds it.
+bool isRight(const QString& transcript, bool withWords)
+{
+    return transcript.contains(QStringLiteral("types")) && transcript.contains(QStringLiteral("window")) &&
+           (!withWords || transcript.contains(QStringLiteral("Sorbelin")));
+}
+
 void key(const char* chord)
 {
     SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(chord)});
@@ -247,7 +263,7 @@ void firstTakeAfterTheStart(benchmark::State& state)
     bool right = false;
     for (auto _ : state) {
         LongVocabularyApp a;
-        if (!a.start(QString())) {
+        if (!a.start(QString(), state.range(0) != 0)) {
             state.SkipWithError("the application did not start with its model");
             return;
         }
@@ -277,7 +293,7 @@ void firstTakeAfterTheStart(benchmark::State& state)
         static const QRegularExpression engine(QStringLiteral("pressToEngineMs=(-?\\d+)"));
         const QRegularExpressionMatch match = engine.match(a.app.log());
         pressToEngine = match.hasMatch() ? match.captured(1).toDouble() : -1;
-        right = a.transcript().contains(QStringLiteral("Sorbelin"));
+        right = isRight(a.transcript(), state.range(0) != 0);
         a.app.terminate(10000);
     }
     state.counters["longest_main_loop_wait_ms"] = longest * 1000.0;
@@ -296,7 +312,7 @@ void firstFileAfterTheStart(benchmark::State& state)
     bool right = false;
     for (auto _ : state) {
         LongVocabularyApp a;
-        if (!a.start(speech.wav)) {
+        if (!a.start(speech.wav, state.range(0) != 0)) {
             state.SkipWithError("the application did not start with its model");
             return;
         }
@@ -309,7 +325,7 @@ void firstFileAfterTheStart(benchmark::State& state)
             return;
         }
         longest = probe.longestBetween(chosen, now());
-        right = a.transcript().contains(QStringLiteral("Sorbelin"));
+        right = isRight(a.transcript(), state.range(0) != 0);
         a.app.terminate(10000);
     }
     state.counters["longest_main_loop_wait_ms"] = longest * 1000.0;
@@ -318,8 +334,9 @@ void firstFileAfterTheStart(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(firstTakeAfterTheStart)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(firstFileAfterTheStart)->Iterations(1)->Unit(benchmark::kSecond);
+// Without custom words (0), for what the rest of the road takes, and with the long vocabulary (1).
+BENCHMARK(firstTakeAfterTheStart)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(firstFileAfterTheStart)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
