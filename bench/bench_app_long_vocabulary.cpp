@@ -46,10 +46,32 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The main thread's time on a processor and its time waiting for one, in seconds, from the
+// scheduler's figures: a long wait for an answer with little time on a processor is the
+// machine's load, not the application's work.
+struct SchedulerTimes {
+    double running = 0;
+    double waiting = 0;
+};
+
+SchedulerTimes mainThreadTimes(qint64 pid)
+{
+    SchedulerTimes times;
+    QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+        if (fields.size() >= 2) {
+            times.running = fields[0].toDouble() / 1e9;
+            times.waiting = fields[1].toDouble() / 1e9;
+        }
+    }
+    return times;
+}
+
 // Asks the main loop every 20 ms and keeps how long each answer took.
 class MainLoopProbe {
 public:
-    explicit MainLoopProbe(QString socketPath) : path_(socketPath.toStdString())
+    MainLoopProbe(QString socketPath, qint64 pid) : path_(socketPath.toStdString()), pid_(pid)
     {
         thread_ = std::thread([this] { run(); });
     }
@@ -67,12 +89,14 @@ public:
     {
         const std::lock_guard lock(mutex_);
         double longest = -1;
-        for (const auto& [sent, waited] : pings_) {
-            if (sent >= from && sent <= to) {
-                longest = std::max(longest, waited);
-                if (waited > 0.016) {
-                    std::fprintf(stderr, "  a wait of %.1f ms, sent %.2f s after the start\n", waited * 1000.0,
-                                 sent - from);
+        for (const Ping& ping : pings_) {
+            if (ping.sent >= from && ping.sent <= to) {
+                longest = std::max(longest, ping.waited);
+                if (ping.waited > 0.016) {
+                    std::fprintf(stderr,
+                                 "  a wait of %.1f ms, sent %.2f s after the start; meanwhile the main thread ran "
+                                 "%.1f ms and waited %.1f ms for a processor\n",
+                                 ping.waited * 1000.0, ping.sent - from, ping.ran * 1000.0, ping.queued * 1000.0);
                 }
             }
         }
@@ -80,8 +104,15 @@ public:
     }
 
 private:
+    struct Ping {
+        double sent = 0;
+        double waited = 0;
+        double ran = 0;
+        double queued = 0;
+    };
+
     // Sends a byte the application refuses and waits for it to close the connection.
-    std::optional<double> ping() const
+    std::optional<Ping> ping() const
     {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
@@ -90,28 +121,31 @@ private:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-        std::optional<double> waited;
+        std::optional<Ping> done;
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            const SchedulerTimes before = mainThreadTimes(pid_);
             const double sent = now();
             if (::send(fd, "x", 1, MSG_NOSIGNAL) == 1) {
                 pollfd polled{fd, POLLIN, 0};
                 char byte = 0;
                 while (::poll(&polled, 1, 60'000) > 0 && ::recv(fd, &byte, 1, 0) > 0) {
                 }
-                waited = now() - sent;
+                const double waited = now() - sent;
+                const SchedulerTimes after = mainThreadTimes(pid_);
+                done = Ping{sent, waited, after.running - before.running, after.waiting - before.waiting};
             }
         }
         ::close(fd);
-        return waited;
+        return done;
     }
 
     void run()
     {
         while (!stop_) {
             const double start = now();
-            if (const std::optional<double> waited = ping()) {
+            if (const std::optional<Ping> answered = ping()) {
                 const std::lock_guard lock(mutex_);
-                pings_.emplace_back(start, *waited);
+                pings_.push_back(*answered);
             }
             const double next = start + 0.020;
             if (now() < next) {
@@ -121,10 +155,11 @@ private:
     }
 
     std::string path_;
+    qint64 pid_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
-    std::vector<std::pair<double, double>> pings_;
+    std::vector<Ping> pings_;
 };
 
 void waitAWhile(int ms)
@@ -267,7 +302,7 @@ void firstTakeAfterTheStart(benchmark::State& state)
             state.SkipWithError("the application did not start with its model");
             return;
         }
-        MainLoopProbe probe(a.socketPath());
+        MainLoopProbe probe(a.socketPath(), a.app.pid());
         waitAWhile(1000);
         const double pressed = now();
         key("ctrl+alt+space");
@@ -316,7 +351,7 @@ void firstFileAfterTheStart(benchmark::State& state)
             state.SkipWithError("the application did not start with its model");
             return;
         }
-        MainLoopProbe probe(a.socketPath());
+        MainLoopProbe probe(a.socketPath(), a.app.pid());
         waitAWhile(1000);
         const double chosen = now();
         if (!chooseMenuRow(a.app, a.tray, QStringLiteral("Transcribe File…"), 90000) ||

@@ -57,9 +57,6 @@ public:
     QCoro::Task<void> load(QString model, ProgressCallback progress = {}, PhaseCallback phase = {});
     // Fetches the variant's files when they are not on disk; loads nothing.
     QCoro::Task<void> download(QString model, ProgressCallback progress = {});
-    // The cleaned transcript of 16 kHz mono samples; loads the variant first when another one
-    // (or none) is loaded. Throws what a load throws, KibError::modelNotReady, and the
-    // package's errors.
     // The prompt tokens of a vocabulary, worked out on a thread of their own: making the
     // pronunciations of new words takes a while, and no take may wait for them on the main
     // thread. Letting go of it never waits; a preparation nobody holds any more still finishes
@@ -93,6 +90,9 @@ public:
         // The take's next samples; any thread.
         void append(std::span<const float> samples) { decoding->append(samples); }
     };
+    // The cleaned transcript of 16 kHz mono samples; loads the variant first when another one
+    // (or none) is loaded. Throws what a load throws, KibError::modelNotReady, and the
+    // package's errors.
     // live: the take as decoded while it was recorded (beginLiveTake); used when the take, the
     // variant, the pipeline and the prompt are still those it began with, else dropped.
     QCoro::Task<QString> transcribe(std::vector<float> samples, QString model, QStringList vocabulary,
