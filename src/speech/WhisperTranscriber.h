@@ -11,8 +11,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -54,28 +57,55 @@ public:
     QCoro::Task<void> load(QString model, ProgressCallback progress = {}, PhaseCallback phase = {});
     // Fetches the variant's files when they are not on disk; loads nothing.
     QCoro::Task<void> download(QString model, ProgressCallback progress = {});
-    // The cleaned transcript of 16 kHz mono samples; loads the variant first when another one
-    // (or none) is loaded. Throws what a load throws, KibError::modelNotReady, and the
-    // package's errors.
+    // The prompt tokens of a vocabulary, worked out on a thread of their own: making the
+    // pronunciations of new words takes a while, and no take may wait for them on the main
+    // thread. Letting go of it never waits; a preparation nobody holds any more still finishes
+    // on its thread.
+    class PreparedPrompt {
+    public:
+        // Blocks until they are worked out, so never on the main thread; rethrows what working
+        // them out threw.
+        std::optional<std::vector<int>> tokens() const;
+        // Whether working them out ended with an error. Does not wait.
+        bool failed() const;
+
+        void fill(std::optional<std::vector<int>> tokens, std::exception_ptr error);
+
+    private:
+        mutable std::mutex mutex_;
+        mutable std::condition_variable ready_;
+        bool done_ = false;
+        std::optional<std::vector<int>> tokens_;
+        std::exception_ptr error_;
+    };
+
     // A take being decoded while it is recorded, with what its decoding was bound to.
     struct LiveTake {
         std::shared_ptr<LiveTakeTranscription> decoding;
         std::shared_ptr<platform::SpeechPipeline> pipeline;
         QString model;
-        std::optional<std::vector<int>> promptTokens;
+        std::shared_ptr<const PreparedPrompt> prompt;
         // The decoders its windows need stay from one window to the next while the take lasts.
         std::shared_ptr<void> windowDecoders;
         // The take's next samples; any thread.
         void append(std::span<const float> samples) { decoding->append(samples); }
     };
+    // The cleaned transcript of 16 kHz mono samples; loads the variant first when another one
+    // (or none) is loaded. Throws what a load throws, KibError::modelNotReady, and the
+    // package's errors.
     // live: the take as decoded while it was recorded (beginLiveTake); used when the take, the
     // variant, the pipeline and the prompt are still those it began with, else dropped.
     QCoro::Task<QString> transcribe(std::vector<float> samples, QString model, QStringList vocabulary,
                                     std::shared_ptr<LiveTake> live = nullptr);
     // A take that starts decoding while it is recorded, or null when the variant is not the
-    // loaded one. Dropping it abandons its decoding.
+    // loaded one. Returns at once: its windows wait for the vocabulary's prompt before their
+    // first decoding, so that all of them are decoded with it. Dropping it abandons its decoding.
     std::shared_ptr<LiveTake> beginLiveTake(const QString& model, const QStringList& vocabulary);
-    // The vocabulary as prompt tokens of the loaded pipeline's tokenizer, or none.
+    // The prompt of the vocabulary with the loaded pipeline, kept while the pipeline and the
+    // vocabulary stay the same, or started on a thread of its own. Returns at once.
+    std::shared_ptr<const PreparedPrompt> preparePrompt(const QStringList& vocabulary);
+    // The vocabulary as prompt tokens of the loaded pipeline's tokenizer, or none. Blocks while
+    // pronunciations are made: not for the main thread.
     std::optional<std::vector<int>> promptTokens(const QStringList& vocabulary) const;
     // The same with the given tokenizer.
     static std::optional<std::vector<int>> promptTokens(const platform::SpeechTokenizer& tokenizer,
@@ -105,6 +135,11 @@ public:
     // The same in two halves, for a window whose first decoding is fed as its audio comes;
     // its log line is written when the take's pass reaches the window.
     static LiveTakeTranscription::Window windowHalves(WindowDecoding decoding);
+    // The same for a take whose prompt may still be worked out: the first window to need it
+    // waits for it, and every window is decoded with the same tokens.
+    static LiveTakeTranscription::Window windowHalves(std::shared_ptr<platform::SpeechPipeline> pipeline,
+                                                      const QString& model,
+                                                      std::shared_ptr<const PreparedPrompt> prompt);
 
     static QString cleanTranscript(const QString& text);
 
@@ -139,12 +174,12 @@ private:
     std::optional<QString> loadedModel_;
     int loadID_ = 0;
 
-    // The last prompt, worked out on the main thread: a take asks for it at its start and again
-    // at its end, and the vocabulary seldom changes between takes.
+    // The last prompt: a take asks for it at its start and again at its end, and the
+    // vocabulary seldom changes between takes.
     struct KeptPrompt {
         std::weak_ptr<platform::SpeechPipeline> pipeline;
         QStringList vocabulary;
-        std::optional<std::vector<int>> tokens;
+        std::shared_ptr<const PreparedPrompt> prompt;
     };
-    mutable std::optional<KeptPrompt> keptPrompt_;
+    std::optional<KeptPrompt> keptPrompt_;
 };

@@ -4,6 +4,7 @@
 #include "core/KibError.h"
 #include "core/SpeechChecks.h"
 #include "platform/Async.h"
+#include "platform/NamedThread.h"
 #include "speech/LongTakeTranscription.h"
 
 namespace {
@@ -71,13 +72,11 @@ QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, 
         }
     }
     // Fixed for the whole take: a load that replaces the pipeline meanwhile changes nothing here.
-    WindowDecoding decoding;
-    decoding.pipeline = pipe_;
-    decoding.promptTokens = promptTokens(vocabulary);
-    decoding.prompted = decodingOptions(model, decoding.promptTokens);
-    decoding.plain = decodingOptions(model, std::nullopt);
-    // What was decoded early counts only where it is what this call would decode.
-    if (live && (live->pipeline != pipe_ || live->model != model || live->promptTokens != decoding.promptTokens)) {
+    std::shared_ptr<platform::SpeechPipeline> pipeline = pipe_;
+    std::shared_ptr<const PreparedPrompt> prompt = preparePrompt(vocabulary);
+    // What was decoded early counts only where it is what this call would decode; its prompt is
+    // compared once both are worked out, off the main thread.
+    if (live && (live->pipeline != pipeline || live->model != model)) {
         live.reset();
     }
 
@@ -88,13 +87,22 @@ QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, 
     // A thread of its own, so that a download or load blocking pool threads cannot delay the take.
     auto transcribing = platform::onOwnThread(
         clock_, QStringLiteral("transcription"),
-        [decoding = std::move(decoding), take = std::move(take), live = std::move(live)]() mutable {
+        [pipeline = std::move(pipeline), model = std::move(model), prompt = std::move(prompt), take = std::move(take),
+         live = std::move(live)]() mutable {
             // Declared first, so let go of last: the decoders made for this take go once its
             // chunks are decoded.
-            const std::shared_ptr<void> windowDecoders = decoding.pipeline->holdWindowDecoders();
+            const std::shared_ptr<void> windowDecoders = pipeline->holdWindowDecoders();
+            WindowDecoding decoding;
+            decoding.pipeline = pipeline;
+            decoding.promptTokens = prompt->tokens();
+            decoding.prompted = decodingOptions(model, decoding.promptTokens);
+            decoding.plain = decodingOptions(model, std::nullopt);
+            if (live && live->prompt != prompt && live->prompt->tokens() != decoding.promptTokens) {
+                live.reset();  // the vocabulary changed during the take
+            }
             std::vector<float>& samples = *take;
             const LiveTakeTranscription::Window halves = windowHalves(decoding);
-            const int threads = decoding.pipeline->concurrentWindows();
+            const int threads = pipeline->concurrentWindows();
             std::unique_ptr<LongTakeTranscription::ChunkDecoder> early =
                 live ? live->decoding->standardChunks(samples) : nullptr;
             const LongTakeTranscription::ChunkDecoders decoders = [&](const QString& label,
@@ -123,18 +131,14 @@ std::shared_ptr<WhisperTranscriber::LiveTake> WhisperTranscriber::beginLiveTake(
     if (!pipe_ || loadedModel_ != model) {
         return nullptr;
     }
-    WindowDecoding decoding;
-    decoding.pipeline = pipe_;
-    decoding.promptTokens = promptTokens(vocabulary);
-    decoding.prompted = decodingOptions(model, decoding.promptTokens);
-    decoding.plain = decodingOptions(model, std::nullopt);
     auto live = std::make_shared<LiveTake>();
     live->pipeline = pipe_;
     live->model = model;
-    live->promptTokens = decoding.promptTokens;
+    live->prompt = preparePrompt(vocabulary);
     live->windowDecoders = pipe_->holdWindowDecoders();
     const int threads = pipe_->concurrentWindows();
-    live->decoding = std::make_shared<LiveTakeTranscription>(windowHalves(std::move(decoding)), sampleRate, threads);
+    live->decoding =
+        std::make_shared<LiveTakeTranscription>(windowHalves(pipe_, model, live->prompt), sampleRate, threads);
     return live;
 }
 
@@ -151,29 +155,127 @@ LiveTakeTranscription::Window WhisperTranscriber::windowHalves(WindowDecoding de
     return window;
 }
 
+LiveTakeTranscription::Window WhisperTranscriber::windowHalves(std::shared_ptr<platform::SpeechPipeline> pipeline,
+                                                               const QString& model,
+                                                               std::shared_ptr<const PreparedPrompt> prompt)
+{
+    // Not std::call_once: libstdc++'s leaves the other callers waiting for good when the first
+    // one throws.
+    struct Pending {
+        std::shared_ptr<platform::SpeechPipeline> pipeline;
+        QString model;
+        std::shared_ptr<const PreparedPrompt> prompt;
+        std::mutex mutex;
+        std::optional<WindowDecoding> decoding;
+
+        const WindowDecoding& resolved()
+        {
+            const std::lock_guard lock(mutex);
+            if (!decoding) {
+                std::optional<std::vector<int>> tokens = prompt->tokens();
+                WindowDecoding made;
+                made.pipeline = pipeline;
+                made.prompted = decodingOptions(model, tokens);
+                made.plain = decodingOptions(model, std::nullopt);
+                made.promptTokens = std::move(tokens);
+                decoding = std::move(made);
+            }
+            return *decoding;  // never changed once set
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->pipeline = std::move(pipeline);
+    pending->model = model;
+    pending->prompt = std::move(prompt);
+    LiveTakeTranscription::Window window;
+    window.startFirst = [pending] {
+        const WindowDecoding& decoding = pending->resolved();
+        return decoding.pipeline->startStream(firstOptions(decoding));
+    };
+    window.finish = [pending](std::span<const float> chunk, std::vector<platform::TranscriptionResult> first,
+                              const platform::CancelFlag& abandon) {
+        abandon.throwIfCancelled();
+        return finishWindow(pending->resolved(), chunk, joinedText(first));
+    };
+    return window;
+}
+
+std::optional<std::vector<int>> WhisperTranscriber::PreparedPrompt::tokens() const
+{
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return done_; });
+    if (error_) {
+        std::rethrow_exception(error_);
+    }
+    return tokens_;
+}
+
+bool WhisperTranscriber::PreparedPrompt::failed() const
+{
+    const std::lock_guard lock(mutex_);
+    return done_ && error_;
+}
+
+void WhisperTranscriber::PreparedPrompt::fill(std::optional<std::vector<int>> tokens, std::exception_ptr error)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        tokens_ = std::move(tokens);
+        error_ = std::move(error);
+        done_ = true;
+    }
+    ready_.notify_all();
+}
+
+std::shared_ptr<const WhisperTranscriber::PreparedPrompt> WhisperTranscriber::preparePrompt(
+    const QStringList& vocabulary)
+{
+    if (keptPrompt_ && keptPrompt_->pipeline.lock() == pipe_ && keptPrompt_->vocabulary == vocabulary &&
+        !keptPrompt_->prompt->failed()) {
+        return keptPrompt_->prompt;
+    }
+    auto prompt = std::make_shared<PreparedPrompt>();
+    if (!pipe_ || !pipe_->tokenizer()) {
+        prompt->fill(std::nullopt, nullptr);
+    } else {
+        // The pipeline is held for the tokenizer's sake until the prompt is worked out.
+        platform::NamedThread::detach(QStringLiteral("prompt-tokens"), [pipeline = pipe_, vocabulary, prompt] {
+            std::optional<std::vector<int>> tokens;
+            std::exception_ptr error;
+            try {
+                tokens = promptTokens(*pipeline->tokenizer(), vocabulary);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            prompt->fill(std::move(tokens), std::move(error));
+        });
+    }
+    keptPrompt_ = KeptPrompt{pipe_, vocabulary, prompt};
+    return prompt;
+}
+
 std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const QStringList& vocabulary) const
 {
     const platform::SpeechTokenizer* tokenizer = pipe_ ? pipe_->tokenizer() : nullptr;
     if (!tokenizer) {
         return std::nullopt;
     }
-    if (keptPrompt_ && keptPrompt_->pipeline.lock() == pipe_ && keptPrompt_->vocabulary == vocabulary) {
-        return keptPrompt_->tokens;
-    }
-    std::optional<std::vector<int>> tokens = promptTokens(*tokenizer, vocabulary);
-    keptPrompt_ = KeptPrompt{pipe_, vocabulary, tokens};
-    return tokens;
+    return promptTokens(*tokenizer, vocabulary);
 }
 
 std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform::SpeechTokenizer& tokenizer,
                                                                  const QStringList& vocabulary)
 {
     const int specialTokenBegin = tokenizer.specialTokenBegin();
-    // Words the tokenizer meets for the first time are worked out together, not one per prompt.
-    tokenizer.learn(vocabulary);
     QStringList accepted;
     std::vector<int> tokens;
     for (const QString& text : vocabulary) {
+        // A word adds at least its separator and a token of its own, so once the prompt is
+        // within one token of the limit no later word fits: the words past it are never
+        // encoded, and a tokenizer never makes their pronunciations.
+        if (int(tokens.size()) >= sampleLength - 2) {
+            break;
+        }
         const QString word = text.trimmed();
         if (word.isEmpty()) {
             continue;
@@ -189,11 +291,16 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform:
         if (int(encoded.size()) >= sampleLength) {
             continue;  // a later, shorter word may still fit
         }
+        // A word that adds no tokens (another script, too long to be a name) stays out of the
+        // text: the tokens are the same without it, and later prompts do not encode it again.
+        if (encoded == tokens) {
+            continue;
+        }
         accepted << word;
         tokens = std::move(encoded);
     }
     // Words the tokenizer could give no tokens make no prompt.
-    if (accepted.isEmpty() || tokens.empty()) {
+    if (tokens.empty()) {
         return std::nullopt;
     }
     return tokens;

@@ -10,6 +10,11 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // Voiced for its whole length: a square wave of amplitude 0.1.
@@ -162,6 +167,18 @@ private slots:
         }
     }
 
+    // Once no word can fit, the words after it are never encoded: a tokenizer that makes a
+    // pronunciation for each new word would make them for nothing.
+    void wordsPastTheLimitAreNeverEncoded()
+    {
+        Fixture f(true);
+        QVERIFY(f.load("base.en"));
+        const QString nearlyFull = QString(222 - 8, u'x');  // " alpha, " + it: 222 tokens
+        const auto tokens = f.transcriber.promptTokens({"alpha", nearlyFull, "b", "c"});
+        QVERIFY(tokens && *tokens == codes(" alpha, " + nearlyFull));
+        QCOMPARE(f.tokenizer->encodedTexts(), (QStringList{" alpha", " alpha, " + nearlyFull}));
+    }
+
     void promptTokensLeaveOutSpecialTokens()
     {
         Fixture f(true);
@@ -184,6 +201,76 @@ private slots:
         QVERIFY(!noTokenizer.transcriber.promptTokens({"Kib"}));
         QVERIFY(noTokenizer.load("base.en"));
         QVERIFY(!noTokenizer.transcriber.promptTokens({"Kib"}));
+    }
+
+    // Making the pronunciations of a long vocabulary takes seconds: a take starts and ends
+    // without the main thread waiting for them, and every window still gets the prompt.
+    void thePromptIsWorkedOutOffTheMainThread_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("a take decoded as it is recorded") << true;
+        QTest::newRow("a transcription after the stop") << false;
+    }
+
+    void thePromptIsWorkedOutOffTheMainThread()
+    {
+        QFETCH(bool, live);
+        Fixture f(true);
+        QVERIFY(f.load("base.en"));
+        // Shared with the encoder, which may outlive a failed test.
+        struct Encoding {
+            std::promise<void> release;
+            std::shared_future<void> released = release.get_future().share();
+            std::mutex mutex;
+            QList<std::thread::id> threads;
+            std::atomic<int> finished{0};
+        };
+        auto encoding = std::make_shared<Encoding>();
+        f.tokenizer->encoder = [encoding](const QString& text) {
+            {
+                const std::lock_guard lock(encoding->mutex);
+                encoding->threads << std::this_thread::get_id();
+            }
+            // Bounded, so that a prompt worked out on the main thread fails the test, not hangs it.
+            encoding->released.wait_for(std::chrono::seconds(3));
+            ++encoding->finished;
+            return codes(text);
+        };
+        auto releaseOnce = qScopeGuard([encoding] { encoding->release.set_value(); });
+        const std::vector<float> take = speech(3);
+        f.pipeline().queueReply({"Send it to Anya"});
+
+        // Checked once the transcription has ended, which must not outlive the fixture.
+        int encodedWhenBegun = 0;
+        std::shared_ptr<TaskOutcome<QString>> outcome;
+        if (live) {
+            std::shared_ptr<WhisperTranscriber::LiveTake> liveTake = f.transcriber.beginLiveTake("base.en", {"Anya"});
+            encodedWhenBegun = encoding->finished.load();
+            liveTake->append(take);
+            outcome = observe(f.transcriber.transcribe(take, "base.en", {"Anya"}, std::move(liveTake)));
+        } else {
+            outcome = observe(f.transcriber.transcribe(take, "base.en", {"Anya"}));
+        }
+        const int encodedWhenStarted = encoding->finished.load();
+        // The main loop still turns while the prompt is being worked out.
+        f.clock.runPending();
+        const bool doneBeforeThePrompt = outcome->done;
+        releaseOnce.dismiss();
+        encoding->release.set_value();
+        QVERIFY(f.clock.runUntil([&] { return outcome->done; }));
+        QCOMPARE(encodedWhenBegun, 0);
+        QCOMPARE(encodedWhenStarted, 0);
+        QVERIFY(!doneBeforeThePrompt);
+        QVERIFY(outcome->succeeded());
+        QCOMPARE(*outcome->value, QString("Send it to Anya"));
+        const std::lock_guard lock(encoding->mutex);
+        QVERIFY(!encoding->threads.isEmpty());
+        QVERIFY(!encoding->threads.contains(std::this_thread::get_id()));
+        const auto calls = f.pipeline().calls();
+        QVERIFY(!calls.isEmpty());
+        for (const auto& call : calls) {
+            QVERIFY(call.options.promptTokens == codes(" Anya"));
+        }
     }
 
     void secondDecodingWithoutVocabulary_data()

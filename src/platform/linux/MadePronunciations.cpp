@@ -3,6 +3,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <mutex>
 #include <utility>
@@ -63,6 +64,8 @@ std::optional<std::string_view> phonesOf(std::string_view name)
     }
     return found->phones;
 }
+
+std::atomic<std::size_t> wordsGiven{0};
 
 // The library keeps its voice and its translation state in globals.
 std::mutex& libraryMutex()
@@ -132,6 +135,7 @@ bool isSpellableWord(const QString& word)
 std::vector<std::optional<std::string>> makePronunciations(const std::vector<QString>& words)
 {
     std::vector<std::optional<std::string>> made(words.size());
+    wordsGiven += words.size();
     const std::lock_guard lock(libraryMutex());
     if (!startLibrary()) {
         return made;
@@ -158,6 +162,11 @@ std::vector<std::optional<std::string>> makePronunciations(const std::vector<QSt
         made[i] = phonesFromIpa(ipa);
     }
     return made;
+}
+
+std::size_t wordsGivenForPronunciation()
+{
+    return wordsGiven.load();
 }
 
 }  // namespace platform::linux_

@@ -28,4 +28,8 @@ bool isSpellableWord(const QString& word);
 // thread at a time).
 std::vector<std::optional<std::string>> makePronunciations(const std::vector<QString>& words);
 
+// How many words have been handed to makePronunciations in this process, for tests that
+// check which words reach espeak-ng. Any thread.
+std::size_t wordsGivenForPronunciation();
+
 }  // namespace platform::linux_

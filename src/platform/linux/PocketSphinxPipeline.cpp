@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/NamedThread.h"
 #include "platform/linux/DictationTextForm.h"
+#include "platform/linux/PocketSphinxLibraryLog.h"
 #include "platform/linux/PocketSphinxModelLayout.h"
 #include "platform/linux/PocketSphinxVocabulary.h"
 
@@ -71,30 +72,6 @@ const Logger& log()
 {
     static const Logger logger("models");
     return logger;
-}
-
-// The library's messages, at its error and fatal levels: a fatal one is the last thing it says
-// before it ends the process. Its other levels run to hundreds of lines a load.
-void libraryMessage(void* /*userData*/, err_lvl_t level, const char* format, ...)
-{
-    if (level < ERR_ERROR || format == nullptr) {
-        return;
-    }
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    log().error("speech recognizer: %{public}s", QString::fromLocal8Bit(text).trimmed());
-}
-
-// The library's log is one stream for the whole process, and a decoder set up with a log file
-// of its own closes the stream that other decoders may be writing to at that moment. So it is
-// pointed at our log once, before the first decoder, and never switched again.
-void routeLibraryLog()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { err_set_callback(libraryMessage, nullptr); });
 }
 
 [[noreturn]] void failDecoding()
@@ -681,7 +658,7 @@ private:
 
 PocketSphinxPipeline::PocketSphinxPipeline(const QString& variantFolder, int decoders)
 {
-    routeLibraryLog();
+    routePocketSphinxLog();
     requireWholeFolder(variantFolder);
     pool_ = std::make_shared<DecoderPool>(variantFolder, decoders > 0 ? decoders : defaultDecoderCount());
     vocabulary_ = std::make_unique<PocketSphinxVocabulary>(partPath(variantFolder, languagePart, dictionaryFile));

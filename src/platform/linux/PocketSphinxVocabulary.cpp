@@ -27,6 +27,9 @@ namespace {
 // without any custom word as they were, a half changed three of eleven.
 constexpr double probabilityPerWord = 1e-4;
 constexpr double largestShare = 0.1;
+// Far longer than any name (the longest place names run to about sixty letters). A longer word
+// would cost espeak-ng seconds and come back as phones the decoder's dictionary refuses.
+constexpr qsizetype longestWord = 100;
 
 const Logger& log()
 {
@@ -167,6 +170,11 @@ std::vector<int> PocketSphinxVocabulary::encode(const QString& text) const
     std::vector<QString> unmade;
     for (const QString& word : words) {
         if (tokens_.contains(word) || refused_.contains(word) || std::find(unmade.begin(), unmade.end(), word) != unmade.end()) {
+            continue;
+        }
+        if (word.size() > longestWord) {
+            refused_.insert(word);
+            log().notice("a custom word is left out: it is too long to be a name");
             continue;
         }
         const QString form = dictionaryForm(word);

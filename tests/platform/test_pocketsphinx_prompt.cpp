@@ -1,0 +1,134 @@
+// The prompt of custom words on the real recognizer's tokenizer: which words reach espeak-ng,
+// and what of them can reach the log, the library's own lines included.
+
+#include "platform/linux/MadePronunciations.h"
+#include "platform/linux/PocketSphinxLibraryLog.h"
+#include "platform/linux/PocketSphinxModelLayout.h"
+#include "platform/linux/PocketSphinxSpeechPackage.h"
+#include "platform/linux/PocketSphinxVocabulary.h"
+#include "speech/WhisperTranscriber.h"
+
+#include "CapturingLogSink.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <sphinxbase/err.h>
+
+#include <cstdarg>
+
+using platform::linux_::PocketSphinxVocabulary;
+
+namespace {
+
+QString installedDictionary()
+{
+    return QDir(platform::linux_::PocketSphinxSpeechPackage::defaultInstalledModel())
+        .filePath(QString::fromUtf8(platform::linux_::dictionaryFile));
+}
+
+// Names the dictionary lacks, each a new one: "Zorbelvexa", "Belzorvexa", …
+QStringList madeUpWords(int count)
+{
+    const char* syllables[] = {"zor", "bel", "kin", "tra", "vex", "mun", "dal", "qui", "ros", "fen"};
+    QStringList words;
+    for (int i = 0; i < count; ++i) {
+        QString word = QString::fromUtf8(syllables[i % 10]) + QString::fromUtf8(syllables[(i / 10) % 10]) +
+                       QString::fromUtf8(syllables[(i / 100) % 10]) + QStringLiteral("a");
+        word[0] = word[0].toUpper();
+        words << word;
+    }
+    return words;
+}
+
+std::string withoutTexts(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = platform::linux_::messageWithoutTexts(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+}  // namespace
+
+class TestPocketSphinxPrompt : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        if (!QFileInfo::exists(installedDictionary())) {
+            QSKIP("pocketsphinx-en-us is needed");
+        }
+    }
+
+    // Every word takes espeak-ng a while; only those that can enter the prompt are made.
+    void wordsPastTheLimitNeverReachThePronunciations()
+    {
+        const PocketSphinxVocabulary vocabulary(installedDictionary());
+        const QStringList words = madeUpWords(400);
+        const std::size_t before = platform::linux_::wordsGivenForPronunciation();
+        const auto tokens = WhisperTranscriber::promptTokens(vocabulary, words);
+        QVERIFY(tokens);
+        // 112 words and the 111 commas between them.
+        QCOMPARE(tokens->size(), std::size_t(223));
+        QCOMPARE(platform::linux_::wordsGivenForPronunciation() - before, std::size_t(112));
+
+        // Made once: the same vocabulary again makes nothing.
+        QVERIFY(WhisperTranscriber::promptTokens(vocabulary, words) == tokens);
+        QCOMPARE(platform::linux_::wordsGivenForPronunciation() - before, std::size_t(112));
+    }
+
+    void aWordTooLongForANameGetsNoTokenAndStaysOutOfTheLog()
+    {
+        ScopedLogCapture log;
+        const PocketSphinxVocabulary vocabulary(installedDictionary());
+        QString longWord;
+        while (longWord.size() < 200'000) {
+            longWord += QStringLiteral("quorvantel");
+        }
+        const std::size_t before = platform::linux_::wordsGivenForPronunciation();
+        for (int take = 0; take < 2; ++take) {
+            const auto tokens = WhisperTranscriber::promptTokens(vocabulary, {longWord, QStringLiteral("Sorbelin")});
+            QVERIFY(tokens);
+            QVERIFY(*tokens == vocabulary.encode(QStringLiteral(" Sorbelin")));
+        }
+        QCOMPARE(platform::linux_::wordsGivenForPronunciation() - before, std::size_t(1));
+        QCOMPARE(log->lines(), QStringList{"models/default: a custom word is left out: it is too long to be a name"});
+        QVERIFY(!log->mentions(QStringLiteral("quorvantel")));
+    }
+
+    // The library formats its message before it hands it over, inside a "%s": a custom word,
+    // its phones or a path of the user's would be in it.
+    void libraryMessagesKeepNumbersAndNoTexts()
+    {
+        QCOMPARE(withoutTexts("%s: \"%s\", line %ld: %s", "ERROR", "dict.c", 195L,
+                              "Line 3: Phone [Q] is mis-spelled for SORBELIN\n"),
+                 std::string("ERROR: \"dict.c\", line 195: …"));
+        QCOMPARE(withoutTexts("%d words, %5.2f%% of %s, %c, %zu, %*d|%-4s|%.3s", 12, 3.14159, "sorbelin", 'x',
+                              std::size_t(7), 3, 5, "ab", "sorbelin"),
+                 std::string("12 words,  3.14% of …, …, 7,   5|…|…"));
+        int written = 0;
+        QCOMPARE(withoutTexts("%lld %hd %x%n %p %u end", 1LL << 40, short(3), 255, &written, &written, 9u),
+                 std::string("1099511627776 3 ff  9 end"));
+        QCOMPARE(written, 0);
+        QCOMPARE(withoutTexts("%s: %s(%ld): %s", "INFO", "/home/anya/Sorbelin/dict.c", 7L, "x"),
+                 std::string("INFO: …(7): …"));
+
+        // Through the library itself, with its own framing of the message.
+        ScopedLogCapture log;
+        platform::linux_::routePocketSphinxLog();
+        E_ERROR("Word %s has phones %s at %d\n", "Sorbelin", "S AO R B AH L IH N", 4);
+        E_INFO("Loaded %s\n", "Sorbelin");
+        QCOMPARE(log->lines().size(), 1);
+        QVERIFY2(log->lines().first().startsWith("models/error: speech recognizer: ERROR: \"…\", line "),
+                 qPrintable(log->lines().first()));
+        QVERIFY(!log->mentions(QStringLiteral("Sorbelin")));
+        QVERIFY(!log->mentions(QStringLiteral("AO R")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPocketSphinxPrompt)
+#include "test_pocketsphinx_prompt.moc"
