@@ -66,7 +66,15 @@ std::shared_ptr<GuardedAutomationConsent> guardedConsent(std::shared_ptr<Automat
 SessionMediaControl::SessionMediaControl(platform::UserDefaults& defaults, platform::Clock& clock,
                                          MediaControlParts parts)
 {
-    BoundedLane::Now now = [&clock] { return static_cast<double>(clock.wallNow().toMSecsSinceEpoch()) / 1000.0; };
+    // A lane's job may end after the media control and the clock are gone (a consent answer that
+    // came after its caller stopped waiting): it then reads the time of day itself.
+    clock_ = std::make_shared<ClockOfLanes>();
+    clock_->clock = &clock;
+    BoundedLane::Now now = [held = clock_] {
+        const std::lock_guard lock(held->mutex);
+        const QDateTime at = held->clock ? held->clock->wallNow() : QDateTime::currentDateTimeUtc();
+        return static_cast<double>(at.toMSecsSinceEpoch()) / 1000.0;
+    };
     shared_ = std::make_shared<Shared>(defaults, clock);
     Shared& s = *shared_;
     s.players = std::move(parts.players);
@@ -84,7 +92,11 @@ SessionMediaControl::SessionMediaControl(platform::UserDefaults& defaults, platf
     s.prompt = std::make_shared<MediaWorkerThread>(QStringLiteral("media.prompt"));
 }
 
-SessionMediaControl::~SessionMediaControl() = default;
+SessionMediaControl::~SessionMediaControl()
+{
+    const std::lock_guard lock(clock_->mutex);
+    clock_->clock = nullptr;
+}
 
 struct SessionMediaControl::PauseJob {
     std::shared_ptr<Shared> shared;

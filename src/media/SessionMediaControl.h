@@ -64,6 +64,10 @@ public:
     class PauseAttempt;
 
 private:
+    struct ClockOfLanes {
+        std::mutex mutex;
+        platform::Clock* clock = nullptr;
+    };
     struct PromptGate {
         std::mutex lock;
         bool open = false;
@@ -112,5 +116,6 @@ private:
 
     bool holding_ = false;
     std::shared_ptr<PauseAttempt> pauseAttempt_;
+    std::shared_ptr<ClockOfLanes> clock_;
     std::shared_ptr<Shared> shared_;
 };

@@ -253,6 +253,29 @@ private slots:
         QCOMPARE(rig.spotify->state(), MediaPlaybackState::playing);
     }
 
+    // The answer that came too late is still kept, after its caller, the media control and the
+    // clock have gone.
+    void aConsentAnswerThatOutlivesTheMediaControlUsesNoneOfIt()
+    {
+        auto rig = std::make_unique<Rig>();
+        const std::shared_ptr<FakeConsent> consent = rig->consent;
+        rig->music->setState(MediaPlaybackState::playing);
+        consent->holdAt({kMusic});
+        consent->gate.close();
+        rig->media->pauseIfPlaying();
+        QVERIFY(rig->drive([&] { return rig->log->contains(QStringLiteral("pause: com.apple.Music consent timed out")); }));
+        QVERIFY(rig->drive([&] { return rig->log->contains(QStringLiteral("pause: done")); }));
+        rig.reset();
+        consent->gate.open();
+        // The late question lets go of its provider once it has ended.
+        QElapsedTimer waited;
+        waited.start();
+        while (consent.use_count() > 1 && waited.elapsed() < 10'000) {
+            QThread::msleep(5);
+        }
+        QCOMPARE(consent.use_count(), 1L);
+    }
+
     void aStateReadThatTimesOutIsUnreadableAndNotPaused()
     {
         Rig rig;
