@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,9 +133,14 @@ public:
     virtual std::vector<int> encode(const QString& text) const = 0;
     // Identifiers at or above this are special tokens (markers, languages, timestamps).
     virtual int specialTokenBegin() const = 0;
-    // Told the texts about to be encoded, for a tokenizer that is quicker working out new words
-    // together than one text at a time. Changes no encoding.
-    virtual void learn(const QStringList& /*texts*/) const {}
+    // The same for a caller that only needs to know whether the text has enough tokens: the
+    // encoding may end once it holds that many, for a tokenizer whose new words cost time to
+    // work out.
+    virtual std::vector<int> encodeUpTo(const QString& text, std::size_t enough) const
+    {
+        (void)enough;
+        return encode(text);
+    }
 };
 
 // One window's audio handed over a piece at a time, as it is recorded. Used from one thread

@@ -7,6 +7,9 @@
 #include "platform/NamedThread.h"
 #include "speech/LongTakeTranscription.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int sampleRate = kSpeechSampleRate;
@@ -282,11 +285,17 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform:
         }
         // The whole prompt is encoded each time, so that the tokens are those of the joined text.
         const QString prompt = u' ' + (accepted + QStringList{word}).join(QStringLiteral(", "));
-        std::vector<int> encoded;
-        for (const int token : tokenizer.encode(prompt)) {
-            if (token < specialTokenBegin) {
-                encoded.push_back(token);
-            }
+        const auto textTokens = [specialTokenBegin](const std::vector<int>& all) {
+            std::vector<int> text;
+            std::copy_if(all.begin(), all.end(), std::back_inserter(text),
+                         [specialTokenBegin](int token) { return token < specialTokenBegin; });
+            return text;
+        };
+        // Only whether it reaches the limit matters past it: a tokenizer may stop there.
+        const std::vector<int> cut = tokenizer.encodeUpTo(prompt, std::size_t(sampleLength));
+        std::vector<int> encoded = textTokens(cut);
+        if (cut.size() >= std::size_t(sampleLength) && int(encoded.size()) < sampleLength) {
+            encoded = textTokens(tokenizer.encode(prompt));  // cut short among special tokens
         }
         if (int(encoded.size()) >= sampleLength) {
             continue;  // a later, shorter word may still fit

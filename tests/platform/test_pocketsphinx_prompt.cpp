@@ -64,21 +64,52 @@ private slots:
         }
     }
 
+    void wordsPastTheLimitNeverReachThePronunciations_data()
+    {
+        QTest::addColumn<QStringList>("vocabulary");
+        QTest::addColumn<int>("tokens");
+        QTest::addColumn<int>("made");
+        // 112 words and the 111 commas between them.
+        QTest::newRow("a name an entry") << madeUpWords(400) << 223 << 112;
+        // Enough of the long entry is made to tell that it cannot fit, and no more.
+        QTest::newRow("an entry of many names, then one")
+            << QStringList{madeUpWords(400).join(u' '), QStringLiteral("Sorbelin")} << 1 << 224 + 1;
+    }
+
     // Every word takes espeak-ng a while; only those that can enter the prompt are made.
     void wordsPastTheLimitNeverReachThePronunciations()
     {
-        const PocketSphinxVocabulary vocabulary(installedDictionary());
-        const QStringList words = madeUpWords(400);
+        QFETCH(QStringList, vocabulary);
+        QFETCH(int, tokens);
+        QFETCH(int, made);
+        const PocketSphinxVocabulary tokenizer(installedDictionary());
         const std::size_t before = platform::linux_::wordsGivenForPronunciation();
-        const auto tokens = WhisperTranscriber::promptTokens(vocabulary, words);
-        QVERIFY(tokens);
-        // 112 words and the 111 commas between them.
-        QCOMPARE(tokens->size(), std::size_t(223));
-        QCOMPARE(platform::linux_::wordsGivenForPronunciation() - before, std::size_t(112));
+        const auto prompt = WhisperTranscriber::promptTokens(tokenizer, vocabulary);
+        QVERIFY(prompt);
+        QCOMPARE(int(prompt->size()), tokens);
+        QCOMPARE(int(platform::linux_::wordsGivenForPronunciation() - before), made);
 
         // Made once: the same vocabulary again makes nothing.
-        QVERIFY(WhisperTranscriber::promptTokens(vocabulary, words) == tokens);
-        QCOMPARE(platform::linux_::wordsGivenForPronunciation() - before, std::size_t(112));
+        QVERIFY(WhisperTranscriber::promptTokens(tokenizer, vocabulary) == prompt);
+        QCOMPARE(int(platform::linux_::wordsGivenForPronunciation() - before), made);
+    }
+
+    // Cut short, an encoding is the beginning of the whole one, at least as long as asked: no
+    // separator of an entry that gives nothing, none left hanging at the cut.
+    void anEncodingCutShortIsTheBeginningOfTheWholeOne()
+    {
+        const PocketSphinxVocabulary tokenizer(installedDictionary());
+        for (const QString& text : {QStringLiteral(" Москва, Boston"), QStringLiteral(" Boston, Москва, Kubernetes Grafana"),
+                                    QStringLiteral(" new york, , Kubernetes, 東京 Sorbelin, Москва"),
+                                    QStringLiteral(" Москва Kubernetes, boston")}) {
+            const std::vector<int> whole = tokenizer.encode(text);
+            for (std::size_t enough = 1; enough <= whole.size() + 1; ++enough) {
+                const std::vector<int> cut = tokenizer.encodeUpTo(text, enough);
+                const bool beginning = cut.size() >= std::min(enough, whole.size()) && cut.size() <= whole.size() &&
+                                       std::equal(cut.begin(), cut.end(), whole.begin());
+                QVERIFY2(beginning, qPrintable(QStringLiteral("%1 cut at %2").arg(text).arg(enough)));
+            }
+        }
     }
 
     void aWordTooLongForANameGetsNoTokenAndStaysOutOfTheLog()

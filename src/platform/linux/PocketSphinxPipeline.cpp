@@ -19,8 +19,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>

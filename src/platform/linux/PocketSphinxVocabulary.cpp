@@ -156,83 +156,116 @@ QString PocketSphinxVocabulary::dictionaryForm(const QString& word)
     return form;
 }
 
-void PocketSphinxVocabulary::learn(const QStringList& texts) const
+void PocketSphinxVocabulary::sortOut(const QString& word, std::vector<QString>& unmade,
+                                     QSet<QString>& unmadeSet) const
 {
-    encode(texts.join(u' '));
+    if (tokens_.contains(word) || refused_.contains(word) || unmadeSet.contains(word)) {
+        return;
+    }
+    if (word.size() > longestWord) {
+        refused_.insert(word);
+        log().notice("a custom word is left out: it is too long to be a name");
+        return;
+    }
+    const QString form = dictionaryForm(word);
+    const bool writable =
+        std::all_of(form.begin(), form.end(), [](QChar c) { return c.isLetterOrNumber() || isInnerMark(c); });
+    if (!writable) {
+        refused_.insert(word);
+        log().notice("a custom word is left out: it cannot be written in the recognizer's dictionary");
+        return;
+    }
+    if (dictionaryWords_.count(form.toStdString()) != 0) {
+        tokens_.insert(word, int(words_.size()));
+        words_.push_back(Word{word, form, {}, 0});
+    } else if (const auto added = addedIndex_.constFind(form); added != addedIndex_.cend()) {
+        tokens_.insert(word, int(words_.size()));
+        words_.push_back(Word{word, form, added_[*added].second, *added});
+    } else {
+        unmade.push_back(word);
+        unmadeSet.insert(word);
+    }
+}
+
+void PocketSphinxVocabulary::make(const std::vector<QString>& unmade) const
+{
+    const std::vector<std::optional<std::string>> made = makePronunciations(unmade);
+    for (std::size_t i = 0; i < unmade.size(); ++i) {
+        const QString& word = unmade[i];
+        const QString form = dictionaryForm(word);
+        if (!made[i]) {
+            refused_.insert(word);
+            log().notice("a custom word is left out: no pronunciation could be made for it");
+            continue;
+        }
+        std::size_t index = 0;
+        if (const auto added = addedIndex_.constFind(form); added != addedIndex_.cend()) {
+            index = *added;  // "Sorbelin" after "sorbelin": the same dictionary word
+        } else {
+            index = added_.size();
+            added_.emplace_back(form, *made[i]);
+            addedIndex_.insert(form, index);
+        }
+        tokens_.insert(word, int(words_.size()));
+        words_.push_back(Word{word, form, added_[index].second, index});
+    }
 }
 
 std::vector<int> PocketSphinxVocabulary::encode(const QString& text) const
 {
-    const QStringList words = wordsOf(text);
+    return encodeUpTo(text, std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<int> PocketSphinxVocabulary::encodeUpTo(const QString& text, std::size_t enough) const
+{
+    const QList<QStringList> entries = entriesOf(text);
+    // The words in order, with where each entry begins.
+    std::vector<std::pair<const QString*, bool>> words;
+    for (const QStringList& entry : entries) {
+        for (qsizetype i = 0; i < entry.size(); ++i) {
+            words.emplace_back(&entry[i], i == 0);
+        }
+    }
     const std::lock_guard lock(mutex_);
-
-    // The words heard of for the first time, made together.
-    std::vector<QString> unmade;
-    for (const QString& word : words) {
-        if (tokens_.contains(word) || refused_.contains(word) || std::find(unmade.begin(), unmade.end(), word) != unmade.end()) {
-            continue;
-        }
-        if (word.size() > longestWord) {
-            refused_.insert(word);
-            log().notice("a custom word is left out: it is too long to be a name");
-            continue;
-        }
-        const QString form = dictionaryForm(word);
-        const bool writable = std::all_of(form.begin(), form.end(),
-                                          [](QChar c) { return c.isLetterOrNumber() || isInnerMark(c); });
-        if (!writable) {
-            refused_.insert(word);
-            log().notice("a custom word is left out: it cannot be written in the recognizer's dictionary");
-            continue;
-        }
-        if (dictionaryWords_.count(form.toStdString()) != 0) {
-            tokens_.insert(word, int(words_.size()));
-            words_.push_back(Word{word, form, {}, 0});
-        } else if (const auto added = addedIndex_.constFind(form); added != addedIndex_.cend()) {
-            tokens_.insert(word, int(words_.size()));
-            words_.push_back(Word{word, form, added_[*added].second, *added});
-        } else {
-            unmade.push_back(word);
-        }
-    }
-    if (!unmade.empty()) {
-        const std::vector<std::optional<std::string>> made = makePronunciations(unmade);
-        for (std::size_t i = 0; i < unmade.size(); ++i) {
-            const QString& word = unmade[i];
-            const QString form = dictionaryForm(word);
-            if (!made[i]) {
-                refused_.insert(word);
-                log().notice("a custom word is left out: no pronunciation could be made for it");
-                continue;
-            }
-            std::size_t index = 0;
-            if (const auto added = addedIndex_.constFind(form); added != addedIndex_.cend()) {
-                index = *added;  // "Sorbelin" after "sorbelin": the same dictionary word
-            } else {
-                index = added_.size();
-                added_.emplace_back(form, *made[i]);
-                addedIndex_.insert(form, index);
-            }
-            tokens_.insert(word, int(words_.size()));
-            words_.push_back(Word{word, form, added_[index].second, index});
-        }
-    }
-
     std::vector<int> encoded;
-    encoded.reserve(std::size_t(words.size()));
-    for (const QStringList& entry : entriesOf(text)) {
-        const std::size_t before = encoded.size();
-        if (before > 0) {
-            encoded.push_back(entrySeparator);
-        }
-        for (const QString& word : entry) {
-            if (const auto token = tokens_.constFind(word); token != tokens_.cend()) {
-                encoded.push_back(*token);
+    // Whether the separator last written stays: only once its entry gives a token.
+    bool separatorPending = false;
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const auto& [word, startsEntry] = words[at];
+        if (startsEntry) {
+            if (separatorPending) {
+                encoded.pop_back();  // nothing of the last entry could be given a token
+            }
+            separatorPending = !encoded.empty();
+            if (separatorPending) {
+                encoded.push_back(entrySeparator);
             }
         }
-        if (before > 0 && encoded.size() == before + 1) {
-            encoded.pop_back();  // nothing of this entry could be given a token
+        if (!tokens_.contains(*word) && !refused_.contains(*word)) {
+            // The words ahead heard of for the first time are made together, but only as many as
+            // could still give a token each before the encoding has enough: a word past that is
+            // never given to espeak-ng.
+            const std::size_t kept = encoded.size() - (separatorPending ? 1 : 0);
+            const std::size_t room = enough > kept ? enough - kept : 0;
+            std::vector<QString> unmade;
+            QSet<QString> unmadeSet;
+            for (std::size_t ahead = at; ahead < words.size() && ahead - at < room; ++ahead) {
+                sortOut(*words[ahead].first, unmade, unmadeSet);
+            }
+            if (!unmade.empty()) {
+                make(unmade);
+            }
         }
+        if (const auto token = tokens_.constFind(*word); token != tokens_.cend()) {
+            encoded.push_back(*token);
+            separatorPending = false;
+            if (encoded.size() >= enough) {
+                break;
+            }
+        }
+    }
+    if (separatorPending) {
+        encoded.pop_back();
     }
     return encoded;
 }

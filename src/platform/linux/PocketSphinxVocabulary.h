@@ -58,9 +58,10 @@ public:
     ~PocketSphinxVocabulary() override;
 
     std::vector<int> encode(const QString& text) const override;
+    // Makes the pronunciations of no word past the first enough tokens.
+    std::vector<int> encodeUpTo(const QString& text, std::size_t enough) const override;
     // No token is special.
     int specialTokenBegin() const override;
-    void learn(const QStringList& texts) const override;
 
     // The bias of these tokens, or null when there are none; the same object while the tokens
     // stay the same. Throws SpeechPackageError when its files cannot be written.
@@ -85,6 +86,12 @@ private:
     struct AddedDictionary;
 
     std::shared_ptr<const AddedDictionary> dictionaryWithAllAdded() const;
+    // Gives the word its token, or refuses it, unless a pronunciation must be made for it first:
+    // then it is added to unmade (once). Under the lock.
+    void sortOut(const QString& word, std::vector<QString>& unmade, QSet<QString>& unmadeSet) const;
+    // Makes the pronunciations of these words together and gives them tokens or refuses them.
+    // Under the lock.
+    void make(const std::vector<QString>& unmade) const;
 
     QString dictionaryPath_;
     std::unordered_set<std::string> dictionaryWords_;
