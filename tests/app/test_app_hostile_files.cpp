@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -139,6 +141,10 @@ private slots:
         QCOMPARE(app.process().state(), QProcess::Running);
         QVERIFY(app.terminate(10000));
         QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+        if (app.process().exitCode() != 0) {
+            // The sanitizers' report is longer than a test message may be.
+            std::fprintf(stderr, "%s\n", qPrintable(app.log()));
+        }
         QCOMPARE(app.process().exitCode(), 0);
         for (const QString& path : paths) {
             QVERIFY2(keptOrSetAside(HostileFile(hostile), path), qPrintable(path));

@@ -28,7 +28,11 @@
 #include "speech/MicrophoneCapture.h"
 #include "speech/WhisperTranscriber.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
@@ -174,6 +178,23 @@ struct DictationHarness {
         clock.runPending();
         statuses.clear();
         return ready;
+    }
+
+    // The first start writes the statistics on their own thread. A test that takes the
+    // documents' folder away waits for that write first, or the write may make the folder anew
+    // in its place.
+    bool statisticsWritten() const
+    {
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("stats.json"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(path)) {
+            if (waited.elapsed() > 10'000) {
+                return false;
+            }
+            QThread::msleep(5);
+        }
+        return true;
     }
 
     // The next transcription answers with these texts.

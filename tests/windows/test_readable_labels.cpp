@@ -28,6 +28,9 @@ struct EverythingShown {
         // A file where the documents' folder should be: the vocabulary cannot be written.
         const QString folder = w.h.folder.path();
         const QString away = folder + QStringLiteral("-away");
+        if (!w.h.statisticsWritten()) {
+            return false;
+        }
         if (!QDir().rename(folder, away)) {
             return false;
         }

@@ -144,6 +144,7 @@ private slots:
         DictationController& c = *h.controller;
         const QString folder = h.folder.path();
         // A file where the folder of the documents should be: nothing can be written there.
+        QVERIFY(h.statisticsWritten());
         QVERIFY(QDir().rename(folder, folder + QStringLiteral("-away")));
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
