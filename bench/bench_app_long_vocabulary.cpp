@@ -162,16 +162,6 @@ private:
     std::vector<Ping> pings_;
 };
 
-void waitAWhile(int ms)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-}
-
 template <typename Done>
 bool waitFor(const Done& done, int ms)
 {

@@ -39,6 +39,18 @@ const platform::DecodingOptions& firstOptions(const WhisperTranscriber::WindowDe
     return decoding.promptTokens ? decoding.prompted : decoding.plain;
 }
 
+// What a transcription with these prompt tokens fixes for its windows.
+WhisperTranscriber::WindowDecoding windowDecoding(std::shared_ptr<platform::SpeechPipeline> pipeline,
+                                                  const QString& model, std::optional<std::vector<int>> tokens)
+{
+    WhisperTranscriber::WindowDecoding decoding;
+    decoding.pipeline = std::move(pipeline);
+    decoding.prompted = WhisperTranscriber::decodingOptions(model, tokens);
+    decoding.plain = WhisperTranscriber::decodingOptions(model, std::nullopt);
+    decoding.promptTokens = std::move(tokens);
+    return decoding;
+}
+
 // The window's text after its first decoding: decoded again without the vocabulary when the
 // prompt seems to have derailed the model.
 LongTakeTranscription::WindowText finishWindow(const WhisperTranscriber::WindowDecoding& decoding,
@@ -95,11 +107,7 @@ QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, 
             // Declared first, so let go of last: the decoders made for this take go once its
             // chunks are decoded.
             const std::shared_ptr<void> windowDecoders = pipeline->holdWindowDecoders();
-            WindowDecoding decoding;
-            decoding.pipeline = pipeline;
-            decoding.promptTokens = prompt->tokens();
-            decoding.prompted = decodingOptions(model, decoding.promptTokens);
-            decoding.plain = decodingOptions(model, std::nullopt);
+            const WindowDecoding decoding = windowDecoding(pipeline, model, prompt->tokens());
             if (live && live->prompt != prompt && live->prompt->tokens() != decoding.promptTokens) {
                 live.reset();  // the vocabulary changed during the take
             }
@@ -175,13 +183,7 @@ LiveTakeTranscription::Window WhisperTranscriber::windowHalves(std::shared_ptr<p
         {
             const std::lock_guard lock(mutex);
             if (!decoding) {
-                std::optional<std::vector<int>> tokens = prompt->tokens();
-                WindowDecoding made;
-                made.pipeline = pipeline;
-                made.prompted = decodingOptions(model, tokens);
-                made.plain = decodingOptions(model, std::nullopt);
-                made.promptTokens = std::move(tokens);
-                decoding = std::move(made);
+                decoding = windowDecoding(pipeline, model, prompt->tokens());
             }
             return *decoding;  // never changed once set
         }
@@ -270,6 +272,12 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform:
                                                                  const QStringList& vocabulary)
 {
     const int specialTokenBegin = tokenizer.specialTokenBegin();
+    const auto textTokens = [specialTokenBegin](const std::vector<int>& all) {
+        std::vector<int> text;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(text),
+                     [specialTokenBegin](int token) { return token < specialTokenBegin; });
+        return text;
+    };
     QStringList accepted;
     std::vector<int> tokens;
     for (const QString& text : vocabulary) {
@@ -285,12 +293,6 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform:
         }
         // The whole prompt is encoded each time, so that the tokens are those of the joined text.
         const QString prompt = u' ' + (accepted + QStringList{word}).join(QStringLiteral(", "));
-        const auto textTokens = [specialTokenBegin](const std::vector<int>& all) {
-            std::vector<int> text;
-            std::copy_if(all.begin(), all.end(), std::back_inserter(text),
-                         [specialTokenBegin](int token) { return token < specialTokenBegin; });
-            return text;
-        };
         // Only whether it reaches the limit matters past it: a tokenizer may stop there.
         const std::vector<int> cut = tokenizer.encodeUpTo(prompt, std::size_t(sampleLength));
         std::vector<int> encoded = textTokens(cut);

@@ -12,8 +12,6 @@
 // After Qt, whose names its macros would otherwise change.
 #include <X11/Xlib.h>
 
-namespace {
-
 void waitAWhile(int ms)
 {
     QElapsedTimer waited;
@@ -23,8 +21,6 @@ void waitAWhile(int ms)
         QThread::msleep(10);
     }
 }
-
-}  // namespace
 
 SorbelinProcess::SorbelinProcess() : environment_(QProcessEnvironment::systemEnvironment())
 {

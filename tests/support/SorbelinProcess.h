@@ -8,6 +8,9 @@
 
 #include <optional>
 
+// Lets this process's events run for about this many milliseconds.
+void waitAWhile(int ms);
+
 // The real application, started the way a user starts it (no test-runner variables), with
 // private XDG folders so that it shares nothing with the test's own process or other tests.
 class SorbelinProcess {

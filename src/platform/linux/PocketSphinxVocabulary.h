@@ -46,8 +46,9 @@ struct VocabularyBias {
 // The tokenizer of a PocketSphinx pipeline: a token is a word that the decoders can be biased
 // towards. A word of the dictionary is itself; a word it lacks gets a pronunciation made on the
 // machine, once for the pipeline's life; a word no pronunciation can be made for, or longer
-// than any name, has no token and is logged once (without the word). Tokens stay the same for the pipeline's life, so the same vocabulary
-// always gives the same tokens. Safe from any thread.
+// than any name, has no token and is logged once (without the word). Tokens stay the same for
+// the pipeline's life, so the same vocabulary always gives the same tokens. Safe from any
+// thread.
 class PocketSphinxVocabulary final : public SpeechTokenizer {
 public:
     // The token between two entries of a prompt (its comma).
