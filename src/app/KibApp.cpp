@@ -15,6 +15,7 @@
 #include "hud/TakeNoticeWindow.h"
 #include "input/HotkeyMonitor.h"
 #include "input/TextInserter.h"
+#include "platform/BackgroundWork.h"
 #include "platform/FileSystem.h"
 #include "platform/linux/DesktopInput.h"
 #include "platform/linux/JournalLogSink.h"
@@ -53,6 +54,11 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <chrono>
+
+#include <unistd.h>
 
 namespace {
 
@@ -219,8 +225,43 @@ void KibApp::requestQuit()
         quitting_ = false;
         return;
     }
+    // Our work on other threads (a prompt, a transcription, a load, a document write) reaches the
+    // controller, the pipeline and the loggers, and hands what it found back to the main loop.
+    // It is asked to stop, and the loop turns on until it has, so that nothing it reaches is
+    // taken down under it.
+    quitRequestedAt_ = clock_.monotonicNow();
     // Queued behind the quit notification's observers, so the controller sees it first.
-    clock_.post([] { QCoreApplication::quit(); });
+    platform::BackgroundWork::endThen(clock_, quitWorkSeconds, [this] {
+        endingLoop_ = true;
+        QCoreApplication::quit();
+    });
+}
+
+bool KibApp::eventFilter(QObject* watched, QEvent* event)
+{
+    // The session manager's end of the session, or any other quit of the loop, takes the quit
+    // path too.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !endingLoop_) {
+        requestQuit();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool KibApp::letBackgroundWorkEnd()
+{
+    if (!quitting_) {
+        quitRequestedAt_ = clock_.monotonicNow();
+    }
+    platform::BackgroundWork::end();
+    const double left = std::max(0.0, quitRequestedAt_ + quitWorkSeconds - clock_.monotonicNow());
+    if (platform::BackgroundWork::waitForAll(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(left)))) {
+        return true;
+    }
+    hotkeyLog().error("quit with %ld pieces of work still running; ending without taking down what they use",
+                      platform::BackgroundWork::running());
+    return false;
 }
 
 int KibApp::main(int argc, char** argv)
@@ -272,8 +313,14 @@ int KibApp::main(int argc, char** argv)
     app = new KibApp(clock, *defaults, *notifications);
     running = app;
     clock.post([] { app->delegate().applicationDidFinishLaunching(); });
+    application.installEventFilter(app);
     const int status = QApplication::exec();
     running = nullptr;
     app->endOfRun();
+    // The statics and loggers go once main returns: work that outlasted the quit's wait (or that
+    // the controller's end started) must not find them gone.
+    if (!app->letBackgroundWorkEnd()) {
+        _exit(status);
+    }
     return status;
 }

@@ -33,11 +33,22 @@ public:
     // The desktop launched the application again while it runs.
     void reopen();
     // The menu's quit, the desktop's or a signal's: the delegate's answer, then the end of the
-    // main loop once the quit notification has been delivered.
+    // main loop once the quit notification has been delivered and our work on other threads has
+    // ended (at most quitWorkSeconds after the request).
     void requestQuit();
     // After the main loop: the tray and the dictation controller go; what work on other threads
     // may still touch stays until the process is gone.
     void endOfRun();
+
+    // How long a quit lets our work on other threads end, well inside the delegate's fallback.
+    static constexpr double quitWorkSeconds = 1.5;
+    // After endOfRun: lets what is still running end, within what is left of quitWorkSeconds.
+    // Returns false when some of it outlasts that: the caller then ends the process without
+    // taking down the statics and loggers that work may reach.
+    bool letBackgroundWorkEnd();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Runtime;
@@ -49,4 +60,7 @@ private:
     std::unique_ptr<TrayItem> tray_;
     platform::TimerHandle trayHostCheck_;
     bool quitting_ = false;
+    // Set when the main loop is let end; a quit that comes any other way takes the quit path.
+    bool endingLoop_ = false;
+    double quitRequestedAt_ = 0;
 };

@@ -57,8 +57,9 @@ void KibAppDelegate::postPrepareForQuit(bool startFallback)
 
 void KibAppDelegate::startQuitFallbackThread()
 {
-    // A real sleep on a thread of its own, not the clock: the main loop may be what stalls.
-    platform::NamedThread::detach(QStringLiteral("com.orvendale.kib.quit-fallback"), [] {
+    // A real sleep on a thread of its own, not the clock: the main loop may be what stalls. Not
+    // counted as work the quit waits for: it is what ends a quit that waits too long.
+    platform::NamedThread::detachUncounted(QStringLiteral("com.orvendale.kib.quit-fallback"), [] {
         std::this_thread::sleep_for(std::chrono::duration<double>(quitFallbackSeconds));
         _exit(0);
     });

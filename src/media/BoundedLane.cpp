@@ -1,7 +1,10 @@
 #include "media/BoundedLane.h"
 
 #include "media/MediaLog.h"
+#include "platform/BackgroundWork.h"
 #include "platform/NamedThread.h"
+
+#include <memory>
 
 #include <algorithm>
 
@@ -35,14 +38,21 @@ MediaWorkerThread::~MediaWorkerThread()
 
 void MediaWorkerThread::submit(std::function<void()> job)
 {
+    // Each job counts as work a quit waits for, from here until it has run; the thread itself
+    // idles between takes for as long as the application runs, reaching only its queue.
+    auto hold = std::make_shared<platform::BackgroundWork::Hold>();
     {
         std::lock_guard guard(queue_->lock);
-        queue_->jobs.push_back(std::move(job));
+        queue_->jobs.push_back([job = std::move(job), hold]() mutable {
+            job();
+            job = nullptr;
+            hold->release();
+        });
         if (!started_) {
             started_ = true;
             g_liveThreads.fetch_add(1);
-            platform::NamedThread::detach(threadName(), kernelThreadName(name_),
-                                          [queue = queue_] { runLoop(queue); });
+            platform::NamedThread::detachUncounted(threadName(), kernelThreadName(name_),
+                                                   [queue = queue_] { runLoop(queue); });
         }
     }
     queue_->signal.release();

@@ -6,13 +6,19 @@
 #include "media/SessionMediaControl.h"
 #include "platform/Async.h"
 
+#include <chrono>
 #include <semaphore>
 
 void sleepOnWorker(platform::Clock& clock, double seconds)
 {
     auto woken = std::make_shared<std::binary_semaphore>(0);
     clock.post([&clock, seconds, woken] { clock.after(seconds, [woken] { woken->release(); }); });
-    woken->acquire();
+    // The timer needs the main loop, which a quit ends: the quit does not wait for the check.
+    while (!woken->try_acquire_for(std::chrono::milliseconds(20))) {
+        if (platform::BackgroundWork::ending()) {
+            return;
+        }
+    }
 }
 
 QCoro::Task<void> SessionMediaControl::resumeIfWePaused(bool settleBeforePlay)

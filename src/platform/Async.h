@@ -9,6 +9,7 @@
 //     auto decoding = platform::onWorker(clock, [path] { return decode(path); });
 //     auto samples = co_await decoding;
 
+#include "platform/BackgroundWork.h"
 #include "platform/Clock.h"
 #include "platform/NamedThread.h"
 #include "platform/SerialExecutor.h"
@@ -108,9 +109,13 @@ public:
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        start_([this, handle] {
+        // Counted from here, queued or running, until the coroutine's resumption is on the main
+        // queue: a quit waits for it.
+        auto hold = std::make_shared<BackgroundWork::Hold>();
+        start_([this, handle, hold] {
             outcome_.run(fn_);
             mainQueue_.post([handle] { handle.resume(); });
+            hold->release();
         });
     }
     Result await_resume() { return outcome_.take(); }
@@ -134,10 +139,13 @@ auto onWorker(Clock& mainQueue, F fn)
 
 // co_await onOwnThread(clock, "name", fn): runs on a thread of its own, for blocking work that
 // may last minutes (a model download) and so must not take one of the pool's few threads.
+// stop, when given, asks fn to end early when the application ends (BackgroundWork).
 template <typename F>
-auto onOwnThread(Clock& mainQueue, QString name, F fn)
+auto onOwnThread(Clock& mainQueue, QString name, F fn, std::function<void()> stop = {})
 {
-    auto start = [name = std::move(name)](std::function<void()> job) { NamedThread::detach(name, std::move(job)); };
+    auto start = [name = std::move(name), stop = std::move(stop)](std::function<void()> job) {
+        NamedThread::detach(name, std::move(job), stop);
+    };
     return detail::OffMainAwaiter<F, decltype(start)>(mainQueue, std::move(fn), start);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/NamedThread.h"
 
+#include "platform/BackgroundWork.h"
+
 #include <pthread.h>
 
 namespace platform {
@@ -8,15 +10,32 @@ namespace {
 thread_local QString t_threadName;
 }
 
-void NamedThread::detach(const QString& name, std::function<void()> body)
+void NamedThread::detach(const QString& name, std::function<void()> body, std::function<void()> stop)
 {
-    std::thread([name, body = std::move(body)] {
-        setCurrentName(name);
+    detach(name, name.toUtf8().right(15), std::move(body), std::move(stop));
+}
+
+void NamedThread::detach(const QString& name, const QByteArray& kernelName, std::function<void()> body,
+                         std::function<void()> stop)
+{
+    // Held before the thread starts, so that the count has no gap while it starts.
+    BackgroundWork::Hold hold(std::move(stop));
+    std::thread([name, kernelName, body = std::move(body), hold = std::move(hold)]() mutable {
+        setCurrentName(name, kernelName);
         body();
+        // What the body holds (a pipeline, a take's audio) goes before the hold does: letting go
+        // of it can take a while and write to the log.
+        body = nullptr;
+        hold.release();
     }).detach();
 }
 
-void NamedThread::detach(const QString& name, const QByteArray& kernelName, std::function<void()> body)
+void NamedThread::detachUncounted(const QString& name, std::function<void()> body)
+{
+    detachUncounted(name, name.toUtf8().right(15), std::move(body));
+}
+
+void NamedThread::detachUncounted(const QString& name, const QByteArray& kernelName, std::function<void()> body)
 {
     std::thread([name, kernelName, body = std::move(body)] {
         setCurrentName(name, kernelName);

@@ -1,6 +1,9 @@
 #include "platform/SerialExecutor.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/NamedThread.h"
+
+#include <memory>
 
 namespace platform {
 
@@ -21,9 +24,16 @@ SerialExecutor::~SerialExecutor()
 
 void SerialExecutor::submit(std::function<void()> job)
 {
+    // Counted from here until it has run: a quit lets what is queued run before it takes down
+    // what the jobs reach.
+    auto hold = std::make_shared<BackgroundWork::Hold>();
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        jobs_.push_back([job = std::move(job), hold]() mutable {
+            job();
+            job = nullptr;
+            hold->release();
+        });
     }
     wake_.notify_one();
 }

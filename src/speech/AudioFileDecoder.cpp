@@ -3,6 +3,8 @@
 #include "core/SpeechSampleRate.h"
 
 #include "core/KibError.h"
+#include "platform/BackgroundWork.h"
+#include "platform/Cancellation.h"
 
 #include <QFileInfo>
 
@@ -61,6 +63,10 @@ std::vector<float> readAll(platform::AudioFileSource& source)
     reserveFor(samples, source.trackFormat());
     try {
         while (source.readPiece(samples)) {
+            // An hour of video takes a while to decode; a quit does not wait for it.
+            if (platform::BackgroundWork::ending()) {
+                throw platform::CancellationError();
+            }
         }
     } catch (const platform::AudioFileError& error) {
         throw KibError::captureFailed(error.message());

@@ -1,12 +1,14 @@
 #include "speech/LiveTakeTranscription.h"
 
 #include "core/SpeechSampleRate.h"
+#include "platform/BackgroundWork.h"
 #include "platform/NamedThread.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using LongTakeTranscription::ChunkSettings;
@@ -103,7 +105,8 @@ struct LiveTakeTranscription::State : std::enable_shared_from_this<State> {
     std::shared_ptr<Slot> job(Work work)
     {
         auto slot = std::make_shared<Slot>();
-        std::thread([self = shared_from_this(), slot, work = std::move(work)]() mutable {
+        std::thread([self = shared_from_this(), slot, work = std::optional<Work>(std::move(work)),
+                     hold = quitHold()]() mutable {
             platform::NamedThread::setCurrentName(QStringLiteral("transcription-live-chunk"));
             {
                 std::unique_lock lock(self->mutex);
@@ -115,7 +118,7 @@ struct LiveTakeTranscription::State : std::enable_shared_from_this<State> {
             std::exception_ptr error;
             try {
                 self->abandon.throwIfCancelled();
-                text = work(self->abandon);
+                text = (*work)(self->abandon);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -125,8 +128,21 @@ struct LiveTakeTranscription::State : std::enable_shared_from_this<State> {
                 --self->runningJobs;
             }
             self->changed.notify_all();
+            work.reset();
+            self.reset();
+            hold.release();
         }).detach();
         return slot;
+    }
+
+    // Counts a thread of the take as work a quit waits for; the quit abandons the take.
+    platform::BackgroundWork::Hold quitHold()
+    {
+        return platform::BackgroundWork::Hold([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                self->stop();
+            }
+        });
     }
 
     std::shared_ptr<Slot> wholeJob(SampleRange range)
@@ -272,7 +288,11 @@ LiveTakeTranscription::LiveTakeTranscription(Window window, int sampleRate, int 
     state_->settings = ChunkSettings::standard(sampleRate);
     // The stream holds one decoding of its own.
     state_->jobLimit = std::max(1, threads - 1);
-    std::thread([state = state_] { state->read(); }).detach();
+    std::thread([state = state_, hold = state_->quitHold()]() mutable {
+        state->read();
+        state.reset();
+        hold.release();
+    }).detach();
 }
 
 LiveTakeTranscription::~LiveTakeTranscription()
@@ -282,7 +302,10 @@ LiveTakeTranscription::~LiveTakeTranscription()
     }
     // The take's audio and the decoders are let go of away from the caller, which may be the
     // main thread.
-    std::thread([state = std::move(state_)]() mutable { state.reset(); }).detach();
+    std::thread([state = std::move(state_), hold = platform::BackgroundWork::Hold()]() mutable {
+        state.reset();
+        hold.release();
+    }).detach();
 }
 
 void LiveTakeTranscription::append(std::span<const float> samples)

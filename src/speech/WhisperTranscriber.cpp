@@ -75,19 +75,23 @@ public:
             race->cancel.cancel();
         });
         platform::Clock& clock = clock_;
-        // A thread of its own: the operation may block for minutes.
-        platform::NamedThread::detach(QStringLiteral("model-load"), [race, operation = operation_, &clock, waiting] {
-            try {
-                race->pipeline = operation(race->cancel);
-            } catch (...) {
-                race->error = std::current_exception();
-            }
-            race->operationEnded.store(true);
-            clock.post([race, waiting] {
-                race->sleeper.cancel();
-                waiting.resume();
-            });
-        });
+        // A thread of its own: the operation may block for minutes. A quit cancels it as the
+        // deadline would.
+        platform::NamedThread::detach(
+            QStringLiteral("model-load"),
+            [race, operation = operation_, &clock, waiting] {
+                try {
+                    race->pipeline = operation(race->cancel);
+                } catch (...) {
+                    race->error = std::current_exception();
+                }
+                race->operationEnded.store(true);
+                clock.post([race, waiting] {
+                    race->sleeper.cancel();
+                    waiting.resume();
+                });
+            },
+            [cancel = race->cancel] { cancel.cancel(); });
     }
 
     std::shared_ptr<platform::SpeechPipeline> await_resume()
@@ -189,11 +193,14 @@ QCoro::Task<void> WhisperTranscriber::download(QString model, ProgressCallback p
     }
     platform::SpeechPackage& package = package_;
     // Awaited as a named object: GCC 12 destroys a temporary awaiter's captures twice.
-    auto fetching = platform::onOwnThread(clock_, QStringLiteral("model-download"),
-                                          [&package, request = downloadRequest(model, base),
-                                           forward = forwardingTo(std::move(progress))] {
-                                              package.download(request, forward, platform::CancelFlag());
-                                          });
+    // A quit stops the copy: it may take minutes.
+    const platform::CancelFlag ended;
+    auto fetching = platform::onOwnThread(
+        clock_, QStringLiteral("model-download"),
+        [&package, request = downloadRequest(model, base), forward = forwardingTo(std::move(progress)), ended] {
+            package.download(request, forward, ended);
+        },
+        [ended] { ended.cancel(); });
     co_await fetching;
 }
 

@@ -4,6 +4,7 @@
 #include "core/KibError.h"
 #include "core/SpeechChecks.h"
 #include "platform/Async.h"
+#include "platform/BackgroundWork.h"
 #include "platform/NamedThread.h"
 #include "speech/LongTakeTranscription.h"
 
@@ -100,10 +101,12 @@ QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, 
     auto take = std::make_shared<std::vector<float>>(std::move(samples));
     // Awaited as a named object: GCC 12 destroys a temporary awaiter's captures twice.
     // A thread of its own, so that a download or load blocking pool threads cannot delay the take.
+    // A quit stops it between chunks: a long file would otherwise keep it for minutes.
+    const platform::CancelFlag ended;
     auto transcribing = platform::onOwnThread(
         clock_, QStringLiteral("transcription"),
         [pipeline = std::move(pipeline), model = std::move(model), prompt = std::move(prompt), take = std::move(take),
-         live = std::move(live)]() mutable {
+         live = std::move(live), ended]() mutable {
             // Declared first, so let go of last: the decoders made for this take go once its
             // chunks are decoded.
             const std::shared_ptr<void> windowDecoders = pipeline->holdWindowDecoders();
@@ -127,12 +130,14 @@ QCoro::Task<QString> WhisperTranscriber::transcribe(std::vector<float> samples, 
                     },
                     threads);
             };
-            QString text = cleanTranscript(LongTakeTranscription::transcribe(samples, sampleRate, decoders).text);
+            QString text =
+                cleanTranscript(LongTakeTranscription::transcribe(samples, sampleRate, decoders, &ended).text);
             // The take's audio and decoders are let go of here, not on the main thread.
             live.reset();
             std::vector<float>().swap(samples);
             return text;
-        });
+        },
+        [ended] { ended.cancel(); });
     co_return co_await transcribing;
 }
 
@@ -281,6 +286,10 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform:
     QStringList accepted;
     std::vector<int> tokens;
     for (const QString& text : vocabulary) {
+        // A quit does not wait for a long vocabulary: what the prompt reaches goes with it.
+        if (platform::BackgroundWork::ending()) {
+            throw platform::CancellationError();
+        }
         // A word adds at least its separator and a token of its own, so once the prompt is
         // within one token of the limit no later word fits: the words past it are never
         // encoded, and a tokenizer never makes their pronunciations.

@@ -1,6 +1,13 @@
-#include "DictationHarness.h"
+#include "ActionHarness.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/Notifications.h"
+
+#include <QScopeGuard>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -341,6 +348,83 @@ private slots:
         QVERIFY(!h.audioInput.lastStream().hasTap());
         h.clock.advance(1);
         QVERIFY(h.hud->model().levels().isEmpty());
+    }
+
+    void aQuitLetsThePromptEndBeforeAnythingGoes_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("a take being recorded") << "listening";
+        QTest::newRow("a take's end") << "stopped";
+        QTest::newRow("a file") << "file";
+    }
+
+    // A long vocabulary's prompt is worked out on a thread of its own, which reaches the
+    // tokenizer and what it uses. The quit stops it between words and waits for the word it is
+    // on (a pronunciation cannot be interrupted) before it lets the main loop end and the
+    // controller, the tokenizer and the statics go.
+    void aQuitLetsThePromptEndBeforeAnythingGoes()
+    {
+        QFETCH(QString, road);
+        auto resetWork = qScopeGuard([] { platform::BackgroundWork::resetForTests(); });
+        // The tokenizer's own state, which goes with the application's objects.
+        struct Words {
+            std::atomic<int> begun{0};
+            std::atomic<int> ended{0};
+        };
+        auto words = std::make_unique<Words>();
+        auto tokenizer = std::make_shared<FakeTokenizer>();
+        tokenizer->encoder = [words = words.get()](const QString& text) {
+            ++words->begun;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            ++words->ended;
+            std::vector<int> tokens;
+            for (const QChar c : text) {
+                tokens.push_back(c.unicode());
+            }
+            return tokens;
+        };
+        auto h = std::make_unique<ActionHarness>();
+        h->package.setPipelineScript(
+            {nullptr, std::nullopt, [tokenizer](RecordingSpeechPipeline& pipeline) { pipeline.setTokenizer(tokenizer); }});
+        h->files.script.pieces = {speechSamples(3.0)};
+        h->openPanel.answer = QStringLiteral("/recordings/meeting.wav");
+        QVERIFY(h->startWithActions());
+        constexpr int vocabularySize = 40;
+        for (int i = 0; i < vocabularySize; ++i) {
+            h->controller->addVocabularyWord(QStringLiteral("Name%1").arg(i));
+        }
+        h->reply({"Hello world."});
+
+        if (road == "file") {
+            h->controller->transcribeFile();
+            QVERIFY(h->runUntil([&] { return h->statuses.contains(QStringLiteral("Transcribing file…")); }));
+        } else {
+            h->pressToggle();
+            h->hear(speechSamples(1.5));
+            if (road == "stopped") {
+                h->controller->handleTogglePress();
+                h->clock.runPending();
+                QVERIFY(h->controller->status().is(KibStatus::Kind::transcribing));
+            }
+        }
+        QVERIFY(h->runUntil([&] { return words->begun.load() > 0; }));
+
+        // What the application does at quit.
+        bool loopLetEnd = false;
+        bool quietWhenLetEnd = false;
+        h->notifications.post(kQuit);
+        platform::BackgroundWork::endThen(h->clock, 1.5, [&] {
+            loopLetEnd = true;
+            quietWhenLetEnd = platform::BackgroundWork::running() == 0 && words->ended == words->begun;
+        });
+        QVERIFY(h->runUntil([&] { return loopLetEnd; }));
+        QVERIFY(quietWhenLetEnd);
+        // Stopped between words, not after the whole vocabulary.
+        QVERIFY2(words->begun < vocabularySize / 2, qPrintable(QString::number(words->begun)));
+        QVERIFY(h->pasteboard.writes.isEmpty());
+        h.reset();
+        words.reset();
+        QVERIFY(platform::BackgroundWork::waitForAll(std::chrono::seconds(0)));
     }
 
     void retryIsOfferedOnlyAtRest()

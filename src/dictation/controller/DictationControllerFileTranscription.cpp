@@ -9,6 +9,7 @@
 #include "dictation/controller/WeakTask.h"
 #include "input/HotkeyMonitor.h"
 #include "platform/Async.h"
+#include "platform/BackgroundWork.h"
 #include "platform/OpenPanel.h"
 #include "platform/Pasteboard.h"
 #include "speech/AudioFileDecoder.h"
@@ -87,7 +88,8 @@ QCoro::Task<void> DictationController::runFileTranscription()
         services_.foregroundWindows->leaveForegroundWindow();
     }
     registerHotkeys();
-    if (!path || !allowsFileTranscription(status_)) {
+    // A quit ends the panel's own loop as well: the file chosen by then is not transcribed.
+    if (!path || !allowsFileTranscription(status_) || platform::BackgroundWork::ending()) {
         co_return;
     }
 
