@@ -9,6 +9,7 @@
 #include "RecordingSpeechPackage.h"
 #include "VirtualClock.h"
 
+#include <QCoroTask>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -147,7 +148,12 @@ private slots:
             loopLetEnd = true;
             handedBackFirst = handedBack;
         });
-        QVERIFY(clock.runUntil([&] { return loopLetEnd; }, 10));
+        // Its looks come on the clock's timers, the pieces' ends in real time.
+        for (int step = 0; step < 2000 && !loopLetEnd; ++step) {
+            clock.advance(0.01);
+            clock.runUntil([&] { return loopLetEnd; }, 0.005);
+        }
+        QVERIFY(loopLetEnd);
         QCOMPARE(handedBackFirst, pieceEnds);
         QCOMPARE(BackgroundWork::running(), std::size_t(pieceEnds ? 0 : 1));
     }
