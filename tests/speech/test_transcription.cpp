@@ -36,6 +36,17 @@ std::vector<int> codes(const QString& text)
     return tokens;
 }
 
+// As a list, which a failed comparison prints.
+QList<int> listOf(const std::vector<int>& tokens)
+{
+    return QList<int>(tokens.begin(), tokens.end());
+}
+
+QList<int> promptOf(const RecordingSpeechPipeline::Call& call)
+{
+    return listOf(call.options.promptTokens.value_or(std::vector<int>{}));
+}
+
 struct Fixture {
     QTemporaryDir folder;
     QString base = folder.filePath("huggingface");
@@ -271,6 +282,88 @@ private slots:
         for (const auto& call : calls) {
             QVERIFY(call.options.promptTokens == codes(" Anya"));
         }
+    }
+
+    // Each variant has a word list of its own: the prompt kept from the last take is of no use
+    // once another variant is loaded, though the vocabulary is the same.
+    void thePromptIsWorkedOutAgainForAnotherVariant_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("a take decoded as it is recorded") << true;
+        QTest::newRow("a transcription after the stop") << false;
+    }
+
+    void thePromptIsWorkedOutAgainForAnotherVariant()
+    {
+        QFETCH(bool, live);
+        Fixture f;
+        // small.en numbers its tokens from 1000 on.
+        const auto tokensOf = [](const QString& model, const QString& text) {
+            std::vector<int> tokens = codes(text);
+            for (int& token : tokens) {
+                token += model == QStringLiteral("small.en") ? 1000 : 0;
+            }
+            return tokens;
+        };
+        f.package.setPipelineScript({.prepare = [tokensOf](RecordingSpeechPipeline& pipeline) {
+            auto tokenizer = std::make_shared<FakeTokenizer>();
+            tokenizer->encoder = [tokensOf, model = pipeline.configuration().model](const QString& text) {
+                return tokensOf(model, text);
+            };
+            pipeline.setTokenizer(std::move(tokenizer));
+            pipeline.queueReply({"Send it to Anya"});
+        }});
+        QVERIFY(f.load("base.en"));
+        QVERIFY(f.transcribe(speech(3), "base.en", {"Anya"})->succeeded());
+        QCOMPARE(promptOf(f.pipeline().calls().first()), listOf(codes(" Anya")));
+
+        QVERIFY(f.load("small.en"));
+        const std::vector<float> take = speech(3);
+        std::shared_ptr<TaskOutcome<QString>> outcome;
+        if (live) {
+            std::shared_ptr<WhisperTranscriber::LiveTake> liveTake = f.transcriber.beginLiveTake("small.en", {"Anya"});
+            QVERIFY(liveTake);
+            liveTake->append(take);
+            outcome = observe(f.transcriber.transcribe(take, "small.en", {"Anya"}, std::move(liveTake)));
+        } else {
+            outcome = observe(f.transcriber.transcribe(take, "small.en", {"Anya"}));
+        }
+        QVERIFY(f.clock.runUntil([&] { return outcome->done; }));
+        QVERIFY(outcome->succeeded());
+        const auto calls = f.pipeline().calls();
+        QVERIFY(!calls.isEmpty());
+        for (const auto& call : calls) {
+            QCOMPARE(promptOf(call), listOf(tokensOf("small.en", " Anya")));
+        }
+    }
+
+    // The windows whose ends were known were decoded with the vocabulary of the take's start; a
+    // word added before its end leaves every one of them out of the text.
+    void aVocabularyChangedDuringATakeLeavesItsEarlyWindowsOut()
+    {
+        Fixture f(true);
+        QVERIFY(f.load("base.en"));
+        // A window's words name the prompt it was decoded with, enough of them that no window looks
+        // like prompt junk.
+        f.pipeline().hook = [](std::span<const float> window, const platform::DecodingOptions& options)
+            -> std::vector<platform::TranscriptionResult> {
+            const QString name = !options.promptTokens                     ? QStringLiteral("plain")
+                                 : *options.promptTokens == codes(" Anya") ? QStringLiteral("old")
+                                                                           : QStringLiteral("new");
+            return {{QStringList(qsizetype(window.size() / 16000) + 1, name).join(u' ')}};
+        };
+        const std::vector<float> take = speech(60);
+        std::shared_ptr<WhisperTranscriber::LiveTake> live = f.transcriber.beginLiveTake("base.en", {"Anya"});
+        QVERIFY(live);
+        live->append(take);
+        // Two windows end before the take does.
+        QTRY_VERIFY_WITH_TIMEOUT(f.pipeline().callCount() >= 2, 20000);
+        auto outcome = observe(f.transcriber.transcribe(take, "base.en", {"Anya", "Kib"}, std::move(live)));
+        QVERIFY(f.clock.runUntil([&] { return outcome->done; }));
+        QVERIFY(outcome->succeeded());
+        QStringList words = outcome->value->split(u' ');
+        words.removeDuplicates();
+        QCOMPARE(words, QStringList{"new"});
     }
 
     void secondDecodingWithoutVocabulary_data()
