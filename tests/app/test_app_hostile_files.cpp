@@ -1,5 +1,6 @@
 // SORBELIN_DESKTOP_TEST: the real application on the headless desktop with hostile files in its
-// folders: documents that are devices, FIFOs or damaged, a damaged speech model, a full disk.
+// folders: documents that are devices, FIFOs or damaged, a damaged speech model, a full disk, a
+// vocabulary whose prompt takes seconds to work out.
 #include "AppMenu.h"
 #include "HostileFiles.h"
 #include "SorbelinProcess.h"
@@ -14,9 +15,16 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QUuid>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -27,6 +35,66 @@
 namespace {
 
 const QStringList kDocuments{"history.json", "stats.json", "vocabulary.json"};
+
+// A launch after the first: no setup or main window comes up to take the menu's keys.
+constexpr const char* kSetUp = R"({"kib.setupComplete": true, "kib.mainWindowIntroduced": true})";
+
+constexpr int kRefusedWords = 100'000;
+const QString kLeftOut = QStringLiteral("a custom word is left out");
+
+// "Dashwood" and 109 words of the recognizer's dictionary, which bring the prompt just under its
+// length, then made-up words that each hold a soft hyphen, which the recognizer's dictionary
+// cannot hold: each of them is refused only once it has been encoded with the whole prompt
+// before it, so the prompt takes seconds to work out (far longer in the sanitizer build).
+QByteArray slowPromptVocabulary()
+{
+    QStringList texts{QStringLiteral("Dashwood")};
+    texts << QStringLiteral(
+                 "apple river garden window table market winter summer mountain forest island village letter "
+                 "doctor teacher kitchen morning evening silver golden yellow purple orange basket bottle candle "
+                 "carpet castle cattle circle copper cotton dinner engine farmer finger flower friend guitar hammer "
+                 "harbor jacket ladder lemon lesson marble meadow mirror monkey needle number office paper pencil "
+                 "pepper pillow pocket rabbit ribbon rocket saddle salmon sister soldier spider spring station "
+                 "stone sugar sunset thunder ticket tiger timber tomato tower travel tunnel valley velvet wagon "
+                 "water weather wheel whistle willow wonder wooden writer button camera desert dragon feather "
+                 "glass honey jungle kettle lantern magnet napkin oyster parrot puzzle quarter saucer shadow "
+                 "shelter blanket")
+                 .split(u' ');
+    const char* syllables[] = {"stroc", "krew", "wool", "bran", "tesk", "mov", "plin", "gur", "dax", "fol"};
+    for (int i = 0; i < kRefusedWords; ++i) {
+        QString word;
+        for (int n = i, part = 0; part < 5; ++part, n /= 10) {
+            word += QString::fromUtf8(syllables[n % 10]);
+            if (part == 1) {
+                word += QChar(0x00AD);
+            }
+        }
+        word[0] = word[0].toUpper();
+        texts << word;
+    }
+    QJsonArray words;
+    for (const QString& text : texts) {
+        words.append(
+            QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}, {"text", text}});
+    }
+    return QJsonDocument(QJsonObject{{"replacements", QJsonArray{}}, {"words", words}}).toJson();
+}
+
+// The application's log with the prompt's refusals, one a word, told as their count.
+QString withoutRefusals(const QString& log)
+{
+    QStringList kept;
+    qsizetype refusals = 0;
+    for (const QString& line : log.split(u'\n')) {
+        if (line.contains(kLeftOut)) {
+            ++refusals;
+        } else {
+            kept << line;
+        }
+    }
+    kept << QStringLiteral("(%1 lines \"%2\" left out here)").arg(refusals).arg(kLeftOut);
+    return kept.join(u'\n');
+}
 
 // Still at its path, untouched, or moved to a set-aside name beside it: never overwritten.
 bool keptOrSetAside(HostileFile kind, const QString& path)
@@ -276,6 +344,100 @@ private slots:
         QCOMPARE(app.log().count(QStringLiteral("stats.json was not saved")), 1);
         QCOMPARE(app.process().state(), QProcess::Running);
         QVERIFY(app.terminate(10000));
+    }
+
+    // A quit while the prompt of a long vocabulary is worked out, for a take the hotkey started
+    // or for a file chosen from the menu: the prompt's thread must not go on writing its log
+    // lines under the loggers and statics that the end of the process takes down. The
+    // sanitizers saw that as a use of freed memory, a Release build as a crash.
+    void quitsWhileTheCustomWordsPromptIsWorkedOut_data()
+    {
+        QTest::addColumn<bool>("file");      // else a take from the microphone
+        QTest::addColumn<bool>("fromMenu");  // the menu's Quit, else SIGTERM
+        QTest::newRow("a termination signal during a take") << false << false;
+        QTest::newRow("the menu's quit during a take") << false << true;
+        QTest::newRow("a termination signal during a file") << true << false;
+    }
+    void quitsWhileTheCustomWordsPromptIsWorkedOut()
+    {
+        QFETCH(bool, file);
+        QFETCH(bool, fromMenu);
+        const std::vector<SpeechRecording> recordings = speechRecordings();
+        const std::optional<SpeechRecording> wav = firstWavRecording();
+        if (recordings.empty() || !wav || testdesktop::micFifo().isEmpty()) {
+            QSKIP("needs the recordings of pocketsphinx-testdata and the fake microphone");
+        }
+        SorbelinProcess app;
+        app.writeSettings(kSetUp);
+        QVERIFY(QDir().mkpath(app.dataFolder()));
+        {
+            QFile vocabulary(QDir(app.dataFolder()).filePath(QStringLiteral("vocabulary.json")));
+            const QByteArray document = slowPromptVocabulary();
+            QVERIFY(vocabulary.open(QIODevice::WriteOnly));
+            QCOMPARE(vocabulary.write(document), document.size());
+        }
+        if (file) {
+            app.environment().insert(QStringLiteral("SORBELIN_TEST_OPEN_PANEL_FILE"), wav->path);
+        }
+        QVERIFY(app.start());
+        const auto printLogOnFailure = qScopeGuard([&app] {
+            if (QTest::currentTestFailed()) {
+                // The sanitizers' report is longer than a test message may be.
+                std::fprintf(stderr, "%s\n", qPrintable(withoutRefusals(app.log())));
+            }
+        });
+        const auto tray = app.waitForTrayWindow(30000);
+        QVERIFY(tray);
+        QVERIFY(waitUntilIdle(app, *tray, 180000));
+
+        QProcess microphone;
+        const auto stopMicrophone = qScopeGuard([&microphone] {
+            microphone.kill();
+            microphone.waitForFinished(5000);
+        });
+        if (file) {
+            QVERIFY(chooseMenuRow(app, *tray, QStringLiteral("Transcribe File…"), 30000));
+            // The file's prompt is the first of the run: its refusals say that it is under way.
+            QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(kLeftOut), 60000);
+        } else {
+            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+            QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(QStringLiteral("toggle press: start")), 10000);
+            // Speech for the take, so that its decoding waits for the prompt too.
+            microphone.start(QStringLiteral("timeout"),
+                             {QStringLiteral("20"), QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("cat \"$0\" > \"$1\""), recordings.front().path, testdesktop::micFifo()});
+        }
+        QTest::qWait(300);
+
+        QElapsedTimer elapsed;
+        if (fromMenu) {
+            QVERIFY(app.openMenu(*tray));
+            // The last row is the quit command.
+            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up")});
+            elapsed.start();
+            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        } else {
+            elapsed.start();
+            ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
+        }
+        // The quit's fallback, with room for a loaded machine.
+        QVERIFY(app.process().waitForFinished(4000));
+        QVERIFY2(elapsed.elapsed() < 4000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process().exitCode(), 0);
+        // A report made on another thread can come while the main thread ends the process with
+        // status 0: only the log tells.
+        const QString log = app.log();
+        for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+            QVERIFY2(!log.contains(QString::fromUtf8(report)), report);
+        }
+        // The quit came while the take was recorded or the file transcribed, after the prompt had
+        // begun to refuse words and before it had refused them all; nothing was transcribed.
+        const QString quitWhile = file ? QStringLiteral("transcribing") : QStringLiteral("listening");
+        QVERIFY(log.contains(QStringLiteral("quit requested status=") + quitWhile));
+        const qsizetype refused = log.count(kLeftOut);
+        QVERIFY2(refused > 0 && refused < kRefusedWords, qPrintable(QString::number(refused)));
+        QVERIFY(storedHistory(app).isEmpty());
     }
 };
 
