@@ -159,6 +159,8 @@ private slots:
     {
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("token");
+        QTest::newRow("100 letters") << 100 << true;
+        QTest::newRow("101 letters") << 101 << false;
         QTest::newRow("200,000 letters") << 200'000 << false;
     }
 
