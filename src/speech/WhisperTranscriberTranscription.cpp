@@ -1,6 +1,7 @@
 #include "core/SpeechSampleRate.h"
 #include "speech/WhisperTranscriber.h"
 
+#include "core/ComposedText.h"
 #include "core/KibError.h"
 #include "core/SpeechChecks.h"
 #include "platform/Async.h"
@@ -291,7 +292,9 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform:
                                            [](const QString& text) { return !text.trimmed().isEmpty(); });
             break;
         }
-        const QString word = vocabulary[at].trimmed();
+        // Composed here too, since a vocabulary read from disk is used as it was written: a
+        // letter and the mark typed after it are the same word as the letter that holds both.
+        const QString word = composedText(vocabulary[at].trimmed());
         if (word.isEmpty()) {
             continue;
         }

@@ -190,6 +190,30 @@ private slots:
         QVERIFY(!log->mentions(QStringLiteral("quorvantel")));
     }
 
+    void aWordTypedWithCombiningMarksIsThePrecomposedWord_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("precomposed");
+        QTest::newRow("Zoe and a diaeresis") << QStringLiteral("Zoe\u0308") << QStringLiteral("Zo\u00EB");
+        QTest::newRow("e and an acute accent, fifty times")
+            << QStringLiteral("e\u0301").repeated(50) << QStringLiteral("\u00E9").repeated(50);
+    }
+
+    // The mark stayed apart: "Zoe" followed by U+0308 came out "Zoe", and fifty such marks made a
+    // word the dictionary could not hold.
+    void aWordTypedWithCombiningMarksIsThePrecomposedWord()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, precomposed);
+        const PocketSphinxVocabulary vocabulary(installedDictionary());
+        const auto tokens = WhisperTranscriber::promptTokens(vocabulary, {typed});
+        QVERIFY(tokens);
+        QVERIFY(tokens == WhisperTranscriber::promptTokens(vocabulary, {precomposed}));
+        const auto bias = vocabulary.biasFor(*tokens);
+        QVERIFY(bias);
+        QCOMPARE(bias->spelled(PocketSphinxVocabulary::dictionaryForm(precomposed)), precomposed);
+    }
+
     void aPromptEncodedAnEntryAtATimeIsTheWholePromptsEncoding_data()
     {
         QTest::addColumn<QStringList>("vocabulary");

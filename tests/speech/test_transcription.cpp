@@ -151,6 +151,8 @@ private slots:
         QTest::newRow("223 tokens still fit") << QStringList{"alpha", fits} << " alpha, " + fits << 0;
         QTest::newRow("no word fits") << QStringList{QString(300, u'z')} << "" << 1;
         QTest::newRow("words after a full prompt") << QStringList{"alpha", fits, "b", " ", "c"} << " alpha, " + fits << 2;
+        QTest::newRow("a letter and its combining mark are one letter")
+            << QStringList{"Zoe\u0308", "Cafe\u0301 Noir"} << " Zoë, Café Noir" << 0;
     }
 
     // The same with a tokenizer that encodes the whole prompt for every word, and with one that
