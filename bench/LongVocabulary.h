@@ -53,7 +53,8 @@ inline const QString longVocabularySentence = QStringLiteral("Sorbelin types wha
 
 // Vocabularies a hostile user could make, each led by "Dashwood", which Debian's reading
 // "and mister john dashwood had then leisure …" says, so that the take's text shows whether the
-// prompt holds it. dictionaryWords: plain words of the recognizer's dictionary.
+// prompt holds it; beside them none, and "Dashwood" alone. dictionaryWords: plain words of the
+// recognizer's dictionary.
 struct HostileVocabulary {
     const char* name;
     QStringList words;
@@ -84,6 +85,7 @@ inline std::vector<HostileVocabulary> hostileVocabularies(const QStringList& dic
     }
     return {
         {"none", {}},
+        {"dashwood_alone", {dashwood}},
         {"dictionary_then_100k_refused", QStringList{dashwood} + dictionaryWords.mid(0, 109) + softHyphenedNames(100'000)},
         {"long_entries_then_10k_refused", longEntries + softHyphenedNames(10'000)},
         {"dictionary_then_750k_refused", QStringList{dashwood} + dictionaryWords.mid(0, 109) + softHyphenedNames(750'000)},

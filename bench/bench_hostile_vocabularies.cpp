@@ -293,7 +293,7 @@ void takeWithVocabulary(benchmark::State& state)
 
 void eachVocabulary(benchmark::internal::Benchmark* benchmark)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         benchmark->Arg(i);
     }
 }
