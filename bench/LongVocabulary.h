@@ -71,6 +71,17 @@ inline QStringList softHyphenedNames(int count)
     return names;
 }
 
+// Made-up words that each hold a Cyrillic letter: written in letters, but not in the ones
+// espeak-ng's English voice reads, so every one of them is left out for want of a pronunciation.
+inline QStringList otherScriptNames(int count)
+{
+    QStringList names = madeUpNames(count, 6);
+    for (QString& name : names) {
+        name[1] = QChar(0x0436);
+    }
+    return names;
+}
+
 inline std::vector<HostileVocabulary> hostileVocabularies(const QStringList& dictionaryWords)
 {
     const QString dashwood = QStringLiteral("Dashwood");
@@ -89,5 +100,6 @@ inline std::vector<HostileVocabulary> hostileVocabularies(const QStringList& dic
         {"dictionary_then_100k_refused", QStringList{dashwood} + dictionaryWords.mid(0, 109) + softHyphenedNames(100'000)},
         {"long_entries_then_10k_refused", longEntries + softHyphenedNames(10'000)},
         {"dictionary_then_750k_refused", QStringList{dashwood} + dictionaryWords.mid(0, 109) + softHyphenedNames(750'000)},
+        {"750k_in_another_script", QStringList{dashwood} + otherScriptNames(750'000)},
     };
 }

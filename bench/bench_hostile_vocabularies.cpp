@@ -1,6 +1,7 @@
 // Vocabularies a hostile user could make, on the real recognizer: a hundred thousand words the
 // recognizer's dictionary cannot hold after a near-full prompt, ten entries of a name and
-// 200,000 letters followed by ten thousand such words, and three quarters of a million of them.
+// 200,000 letters followed by ten thousand such words, three quarters of a million of them, and
+// as many in another script.
 // For each: how long the prompt takes to work out on a new tokenizer and again on the same one;
 // and the first take after the start of Debian's reading that says "Dashwood", recorded at the
 // speed it is spoken and again handed over at once, and a second take, each from the stop to
@@ -293,7 +294,7 @@ void takeWithVocabulary(benchmark::State& state)
 
 void eachVocabulary(benchmark::internal::Benchmark* benchmark)
 {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         benchmark->Arg(i);
     }
 }

@@ -160,7 +160,8 @@ std::optional<PocketSphinxVocabulary::Refusal> PocketSphinxVocabulary::refusalOf
     if (!std::all_of(lower.begin(), lower.end(), [](QChar c) { return c.isLetterOrNumber() || isInnerMark(c); })) {
         return Refusal::unwritable;
     }
-    if (unpronounceable_.contains(word)) {
+    // A word in another script would be read letter by letter; espeak-ng is not asked.
+    if (!isSpellableWord(word) || unpronounceable_.contains(word)) {
         return Refusal::unpronounceable;
     }
     if (form) {

@@ -112,8 +112,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<Word> words_;
     mutable QHash<QString, int> tokens_;
-    // Only those that espeak-ng could make nothing of: the other reasons are told again faster
-    // than a vocabulary of hundreds of thousands of such words could be looked up.
+    // Only the words espeak-ng made nothing of: the other reasons are told again faster than a
+    // vocabulary of hundreds of thousands of such words could be looked up.
     mutable QSet<QString> unpronounceable_;
     // The added words, in the order they were added; each one once.
     mutable std::vector<std::pair<QString, std::string>> added_;
