@@ -141,6 +141,43 @@ public:
         (void)enough;
         return encode(text);
     }
+
+    // How many words of a text got no token, by why; added to by a tokenizer that can tell.
+    struct WordsLeftOut {
+        // Longer than any name.
+        std::size_t tooLong = 0;
+        // In characters the recognizer's dictionary cannot hold.
+        std::size_t unwritable = 0;
+        // No pronunciation could be made for it.
+        std::size_t unpronounceable = 0;
+
+        WordsLeftOut& operator+=(const WordsLeftOut& more)
+        {
+            tooLong += more.tooLong;
+            unwritable += more.unwritable;
+            unpronounceable += more.unpronounceable;
+            return *this;
+        }
+    };
+    // For a tokenizer whose tokens each stand for a word, so that the encoding of a prompt of
+    // entries joined by ", " is the entries' own encodings one after another, with a separator
+    // between two that give tokens: what follows `prompt`, the whole encoding of a prompt, in
+    // the encoding of that prompt followed by ", " and the text (of a space and the text when
+    // `prompt` is empty), cut as encodeUpTo cuts the whole. Worked out without the prompt's
+    // text, so a prompt that grows by one entry at a time costs each entry once, however long
+    // the entries before it. Empty when the text adds no token. The words of the text that get
+    // no token are counted in leftOut. None (this default) from a tokenizer whose encoding of a
+    // word depends on its neighbours: the caller then encodes the whole prompt. A tokenizer that
+    // offers it writes no special tokens.
+    virtual std::optional<std::vector<int>> encodeAppendedUpTo(const std::vector<int>& prompt, const QString& text,
+                                                               std::size_t enough, WordsLeftOut& leftOut) const
+    {
+        (void)prompt;
+        (void)text;
+        (void)enough;
+        (void)leftOut;
+        return std::nullopt;
+    }
 };
 
 // One window's audio handed over a piece at a time, as it is recorded. Used from one thread

@@ -1,5 +1,6 @@
 #include "speech/VocabularyStore.h"
 
+#include "core/ComposedText.h"
 #include "core/SpeechChecks.h"
 
 #include <algorithm>
@@ -52,7 +53,9 @@ QString VocabularyStore::keyOfNormalizedText(const QString& normalized)
 
 QList<VocabularyWord> VocabularyStore::addWord(const QString& text, const QUuid& id, QList<VocabularyWord> words)
 {
-    const QString trimmed = text.trimmed();
+    // Kept composed, so that a word typed with a combining mark is written as the one typed
+    // with the precomposed letter.
+    const QString trimmed = composedText(text.trimmed());
     if (trimmed.isEmpty()) {
         return words;
     }
@@ -69,7 +72,7 @@ QList<VocabularyWord> VocabularyStore::addWord(const QString& text, const QUuid&
 
 QList<VocabularyWord> VocabularyStore::updateWord(const QUuid& id, const QString& text, QList<VocabularyWord> words)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = composedText(text.trimmed());
     if (trimmed.isEmpty()) {
         words.removeIf([&](const VocabularyWord& word) { return word.id == id; });
         return words;

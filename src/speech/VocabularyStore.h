@@ -33,7 +33,8 @@ struct VocabularyStore {
     // The key of a text that is already normalised.
     static QString keyOfNormalizedText(const QString& normalized);
 
-    // Adds a word, or replaces the text of the first word with the same key.
+    // Adds a word, or replaces the text of the first word with the same key. A word is kept
+    // trimmed and in normal form C.
     static QList<VocabularyWord> addWord(const QString& text, const QUuid& id, QList<VocabularyWord> words);
     // Edits a word: an empty text removes it; other words with the new key are dropped.
     static QList<VocabularyWord> updateWord(const QUuid& id, const QString& text, QList<VocabularyWord> words);

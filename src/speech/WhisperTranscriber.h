@@ -105,7 +105,8 @@ public:
     // vocabulary stay the same, or started on a thread of its own. Returns at once.
     std::shared_ptr<const PreparedPrompt> preparePrompt(const QStringList& vocabulary);
     // The vocabulary as prompt tokens of the loaded pipeline's tokenizer, or none. Blocks while
-    // pronunciations are made: not for the main thread.
+    // pronunciations are made: not for the main thread. The words left out are logged in one
+    // line, counted by why, without their texts.
     std::optional<std::vector<int>> promptTokens(const QStringList& vocabulary) const;
     // The same with the given tokenizer.
     static std::optional<std::vector<int>> promptTokens(const platform::SpeechTokenizer& tokenizer,

@@ -1,6 +1,7 @@
 #include "core/SpeechSampleRate.h"
 #include "speech/WhisperTranscriber.h"
 
+#include "core/ComposedText.h"
 #include "core/KibError.h"
 #include "core/SpeechChecks.h"
 #include "platform/Async.h"
@@ -285,7 +286,9 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform:
     };
     QStringList accepted;
     std::vector<int> tokens;
-    for (const QString& text : vocabulary) {
+    platform::SpeechTokenizer::WordsLeftOut leftOut;
+    qsizetype pastTheLength = 0;
+    for (qsizetype at = 0; at < vocabulary.size(); ++at) {
         // A quit does not wait for a long vocabulary: what the prompt reaches goes with it.
         if (platform::BackgroundWork::ending()) {
             throw platform::CancellationError();
@@ -294,21 +297,41 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform:
         // within one token of the limit no later word fits: the words past it are never
         // encoded, and a tokenizer never makes their pronunciations.
         if (int(tokens.size()) >= sampleLength - 2) {
+            pastTheLength += std::count_if(vocabulary.begin() + at, vocabulary.end(),
+                                           [](const QString& text) { return !text.trimmed().isEmpty(); });
             break;
         }
-        const QString word = text.trimmed();
+        // Composed here too, since a vocabulary read from disk is used as it was written: a
+        // letter and the mark typed after it are the same word as the letter that holds both.
+        const QString word = composedText(vocabulary[at].trimmed());
         if (word.isEmpty()) {
             continue;
         }
-        // The whole prompt is encoded each time, so that the tokens are those of the joined text.
+        // Only whether the prompt reaches the limit matters past it: a tokenizer may stop there.
+        // One whose tokens are words encodes only the new entry, however long the prompt's text.
+        platform::SpeechTokenizer::WordsLeftOut wordLeftOut;
+        if (const auto added =
+                tokenizer.encodeAppendedUpTo(tokens, word, std::size_t(sampleLength), wordLeftOut)) {
+            if (tokens.size() + added->size() >= std::size_t(sampleLength)) {
+                ++pastTheLength;
+                continue;
+            }
+            leftOut += wordLeftOut;
+            if (!added->empty()) {
+                accepted << word;
+                tokens.insert(tokens.end(), added->begin(), added->end());
+            }
+            continue;
+        }
+        // Any other encodes the whole prompt, so that the tokens are those of the joined text.
         const QString prompt = u' ' + (accepted + QStringList{word}).join(QStringLiteral(", "));
-        // Only whether it reaches the limit matters past it: a tokenizer may stop there.
         const std::vector<int> cut = tokenizer.encodeUpTo(prompt, std::size_t(sampleLength));
         std::vector<int> encoded = textTokens(cut);
         if (cut.size() >= std::size_t(sampleLength) && int(encoded.size()) < sampleLength) {
             encoded = textTokens(tokenizer.encode(prompt));  // cut short among special tokens
         }
         if (int(encoded.size()) >= sampleLength) {
+            ++pastTheLength;
             continue;  // a later, shorter word may still fit
         }
         // A word that adds no tokens (another script, too long to be a name) stays out of the
@@ -318,6 +341,12 @@ std::optional<std::vector<int>> WhisperTranscriber::promptTokens(const platform:
         }
         accepted << word;
         tokens = std::move(encoded);
+    }
+    // One line however many words are left out, and none of their texts.
+    if (leftOut.tooLong + leftOut.unwritable + leftOut.unpronounceable + std::size_t(pastTheLength) > 0) {
+        log().notice("custom words left out of the prompt: %ld too long to be a name, %ld cannot be written in the "
+                     "recognizer's dictionary, %ld with no pronunciation made, %ld past the prompt's length",
+                     leftOut.tooLong, leftOut.unwritable, leftOut.unpronounceable, pastTheLength);
     }
     // Words the tokenizer could give no tokens make no prompt.
     if (tokens.empty()) {

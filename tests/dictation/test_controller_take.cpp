@@ -202,6 +202,37 @@ private slots:
         QCOMPARE(h.controller->lifetimeStats().words, 0);
     }
 
+    // Each take is handed the words as they are then, whichever way they changed since the last.
+    void eachTakeHasTheCustomWordsAsTheyAreThen()
+    {
+        DictationHarness h;
+        const auto tokenizer = std::make_shared<FakeTokenizer>();
+        h.package.setPipelineScript(
+            {.prepare = [tokenizer](RecordingSpeechPipeline& pipeline) { pipeline.setTokenizer(tokenizer); }});
+        QVERIFY(h.start());
+        const auto promptOfATake = [&h] {
+            h.dictate({"Hello."});
+            const auto calls = h.package.pipelines().last()->calls();
+            QString prompt;
+            for (const int token : calls.last().options.promptTokens.value_or(std::vector<int>{})) {
+                prompt += QChar(token);
+            }
+            return prompt;
+        };
+        QCOMPARE(promptOfATake(), QString());
+        h.controller->addVocabularyWord(QStringLiteral("Anya"));
+        QCOMPARE(promptOfATake(), QStringLiteral(" Anya"));
+        h.controller->addVocabularyWord(QStringLiteral("Kib"));
+        QCOMPARE(promptOfATake(), QStringLiteral(" Anya, Kib"));
+        h.controller->removeVocabularyWord(h.controller->vocabularyWords().first().id);
+        QCOMPARE(promptOfATake(), QStringLiteral(" Kib"));
+        // An edit in the Vocabulary section.
+        QList<VocabularyWord> edited = h.controller->vocabularyWords();
+        edited.first().text = QStringLiteral("QCoro");
+        h.controller->setVocabularyWords(edited);
+        QCOMPARE(promptOfATake(), QStringLiteral(" QCoro"));
+    }
+
     // The replacement pass runs on a pooled worker: with every worker held, the transcript waits
     // for one while the main thread goes on (here: its watchdog), and what it finds then is
     // pasted, or dropped when the take was abandoned meanwhile.

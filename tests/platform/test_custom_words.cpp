@@ -1,5 +1,6 @@
 #include "platform/linux/MadePronunciations.h"
 #include "platform/linux/PocketSphinxVocabulary.h"
+#include "speech/WhisperTranscriber.h"
 
 #include "CapturingLogSink.h"
 
@@ -130,18 +131,31 @@ private slots:
         QCOMPARE(made ? QString::fromStdString(*made) : QString(), phones);
     }
 
-    // The prompt of a vocabulary is encoded once for every word it grows by: a word left out
-    // is said once, not at every take.
-    void aWordLeftOutIsLoggedOnce()
+    // A vocabulary of a hundred thousand words that are left out wrote as many lines at every
+    // start: each prompt says in one line how many were left out, and why, and names none.
+    void wordsLeftOutAreOneLineAPrompt()
     {
         ScopedLogCapture log;
         const PocketSphinxVocabulary vocabulary(dictionary_);
-        QCOMPARE(vocabulary.encode(QStringLiteral(" Москва")), std::vector<int>{});
-        const std::vector<int> prompt = vocabulary.encode(QStringLiteral(" Москва, Boston"));
-        QCOMPARE(prompt.size(), std::size_t{1});
-        QCOMPARE(vocabulary.encode(QStringLiteral(" Москва, Boston")), prompt);
-        QCOMPARE(log->lines().filter(QStringLiteral("left out")).size(), 1);
-        QVERIFY(!log->mentions(QStringLiteral("Москва")));
+        QStringList words{QStringLiteral("Boston"), QString(101, u'q') + QStringLiteral(" Read"),
+                          QStringLiteral("Mos\u00ADcow"), QStringLiteral("Kie\u00ADv"), QStringLiteral("Москва"),
+                          QStringList(230, QStringLiteral("read")).join(u' ')};
+        // 110 more entries of a token each fill the prompt to 223 tokens; the two after them
+        // are past its length, as is the entry of 230 words.
+        words += QStringList(110, QStringLiteral("boston")) + QStringList{QStringLiteral("Read"), QStringLiteral(" ")} +
+                 QStringList{QStringLiteral("Kubernetes")};
+        const QString line = QStringLiteral(
+            "take/default: custom words left out of the prompt: 1 too long to be a name, 2 cannot be written in the "
+            "recognizer's dictionary, 1 with no pronunciation made, 3 past the prompt's length");
+        for (int prompt = 1; prompt <= 2; ++prompt) {
+            const auto tokens = WhisperTranscriber::promptTokens(vocabulary, words);
+            QVERIFY(tokens);
+            QCOMPARE(tokens->size(), std::size_t(223));
+            QCOMPARE(log->lines(), QStringList(prompt, line));
+        }
+        for (const char* word : {"qqq", "Mos", "Kie", "Москва", "Kubernetes"}) {
+            QVERIFY2(!log->mentions(QString::fromUtf8(word)), word);
+        }
     }
 
     // The same vocabulary gives the same tokens and the same bias for the pipeline's life; a later

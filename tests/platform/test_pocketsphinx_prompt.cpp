@@ -42,6 +42,49 @@ QStringList madeUpWords(int count)
     return words;
 }
 
+// The tokenizer as one that encodes every candidate prompt whole.
+class WholePrompts final : public platform::SpeechTokenizer {
+public:
+    explicit WholePrompts(const SpeechTokenizer& tokenizer) : tokenizer_(tokenizer) {}
+    std::vector<int> encode(const QString& text) const override { return tokenizer_.encode(text); }
+    std::vector<int> encodeUpTo(const QString& text, std::size_t enough) const override
+    {
+        return tokenizer_.encodeUpTo(text, enough);
+    }
+    int specialTokenBegin() const override { return tokenizer_.specialTokenBegin(); }
+
+private:
+    const SpeechTokenizer& tokenizer_;
+};
+
+// The tokenizer, counting the characters of the texts it is given.
+class CountedTexts final : public platform::SpeechTokenizer {
+public:
+    explicit CountedTexts(const SpeechTokenizer& tokenizer) : tokenizer_(tokenizer) {}
+    std::vector<int> encode(const QString& text) const override
+    {
+        characters_ += text.size();
+        return tokenizer_.encode(text);
+    }
+    std::vector<int> encodeUpTo(const QString& text, std::size_t enough) const override
+    {
+        characters_ += text.size();
+        return tokenizer_.encodeUpTo(text, enough);
+    }
+    std::optional<std::vector<int>> encodeAppendedUpTo(const std::vector<int>& prompt, const QString& text,
+                                                       std::size_t enough, WordsLeftOut& leftOut) const override
+    {
+        characters_ += text.size();
+        return tokenizer_.encodeAppendedUpTo(prompt, text, enough, leftOut);
+    }
+    int specialTokenBegin() const override { return tokenizer_.specialTokenBegin(); }
+    qsizetype characters() const { return characters_; }
+
+private:
+    const SpeechTokenizer& tokenizer_;
+    mutable qsizetype characters_ = 0;
+};
+
 std::string withoutTexts(const char* format, ...)
 {
     va_list arguments;
@@ -112,23 +155,109 @@ private slots:
         }
     }
 
-    void aWordTooLongForANameGetsNoTokenAndStaysOutOfTheLog()
+    void aWordLongerThanANameGetsNoToken_data()
     {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("token");
+        QTest::newRow("100 letters") << 100 << true;
+        QTest::newRow("101 letters") << 101 << false;
+        QTest::newRow("200,000 letters") << 200'000 << false;
+    }
+
+    // A word longer than any name would cost espeak-ng seconds: it gets no token, never reaches
+    // espeak-ng, and stays out of the log.
+    void aWordLongerThanANameGetsNoToken()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, token);
         ScopedLogCapture log;
         const PocketSphinxVocabulary vocabulary(installedDictionary());
         QString longWord;
-        while (longWord.size() < 200'000) {
+        while (longWord.size() < length) {
             longWord += QStringLiteral("quorvantel");
         }
+        longWord.truncate(length);
         const std::size_t before = platform::linux_::wordsGivenForPronunciation();
         for (int take = 0; take < 2; ++take) {
             const auto tokens = WhisperTranscriber::promptTokens(vocabulary, {longWord, QStringLiteral("Sorbelin")});
             QVERIFY(tokens);
-            QVERIFY(*tokens == vocabulary.encode(QStringLiteral(" Sorbelin")));
+            const QString prompt = token ? u' ' + longWord + QStringLiteral(", Sorbelin") : QStringLiteral(" Sorbelin");
+            QCOMPARE(tokens->size(), std::size_t(token ? 3 : 1));
+            QVERIFY(*tokens == vocabulary.encode(prompt));
         }
-        QCOMPARE(platform::linux_::wordsGivenForPronunciation() - before, std::size_t(1));
-        QCOMPARE(log->lines(), QStringList{"models/default: a custom word is left out: it is too long to be a name"});
+        QCOMPARE(platform::linux_::wordsGivenForPronunciation() - before, std::size_t(token ? 2 : 1));
+        QCOMPARE(log->lines().size(), token ? 0 : 2);
         QVERIFY(!log->mentions(QStringLiteral("quorvantel")));
+    }
+
+    void aWordTypedWithCombiningMarksIsThePrecomposedWord_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("precomposed");
+        QTest::newRow("Zoe and a diaeresis") << QStringLiteral("Zoe\u0308") << QStringLiteral("Zo\u00EB");
+        QTest::newRow("e and an acute accent, fifty times")
+            << QStringLiteral("e\u0301").repeated(50) << QStringLiteral("\u00E9").repeated(50);
+    }
+
+    // The mark stayed apart: "Zoe" followed by U+0308 came out "Zoe", and fifty such marks made a
+    // word the dictionary could not hold.
+    void aWordTypedWithCombiningMarksIsThePrecomposedWord()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, precomposed);
+        const PocketSphinxVocabulary vocabulary(installedDictionary());
+        const auto tokens = WhisperTranscriber::promptTokens(vocabulary, {typed});
+        QVERIFY(tokens);
+        QVERIFY(tokens == WhisperTranscriber::promptTokens(vocabulary, {precomposed}));
+        const auto bias = vocabulary.biasFor(*tokens);
+        QVERIFY(bias);
+        QCOMPARE(bias->spelled(PocketSphinxVocabulary::dictionaryForm(precomposed)), precomposed);
+    }
+
+    void aPromptEncodedAnEntryAtATimeIsTheWholePromptsEncoding_data()
+    {
+        QTest::addColumn<QStringList>("vocabulary");
+        QTest::newRow("names and phrases")
+            << QStringList{"Kubernetes", "New York", "Sorbelin", "Москва", "Grafana Loki", "Dashwood", "O'Brien",
+                           "Jean-Luc Picard", "Zoë"};
+        QTest::newRow("commas and blanks in entries")
+            << QStringList{"Smith, John", " ", ", ,", "Boston,", ",Kubernetes", "Read, , Sorbelin"};
+        QTest::newRow("a word again in other cases") << QStringList{"Boston", "boston", "BOSTON", "Sorbelin", "sorbelin"};
+        // Two tokens left when a name of three new words comes: all three are made, as when the
+        // whole prompt is encoded, so that the words after it get the same tokens.
+        QTest::newRow("a long name near the limit")
+            << QStringList(111, QStringLiteral("boston")) + QStringList{"Zorbel Kintra Vexmun", "Sorbelin", "Grafana"};
+        QString letters;
+        while (letters.size() < 2000) {
+            letters += QStringLiteral("quorvantel");
+        }
+        QStringList words{"Dashwood", "Marianne " + letters, "Elinor " + letters, "Willoughby " + letters};
+        for (const QString& word : madeUpWords(300)) {
+            words << word.left(3) + QChar(0x00AD) + word.mid(3);
+        }
+        QTest::newRow("long entries, then words left out") << words;
+        QTest::newRow("an entry of many names, then names")
+            << QStringList{madeUpWords(300).join(u' '), "Sorbelin"} + madeUpWords(60);
+    }
+
+    // Encoded whole, the prompt's text was read again for every entry, and an entry of a name and
+    // 200,000 letters that was taken in made every later one cost that much: each entry is now
+    // read once, and the tokens are those of the whole prompt's encoding.
+    void aPromptEncodedAnEntryAtATimeIsTheWholePromptsEncoding()
+    {
+        QFETCH(QStringList, vocabulary);
+        const PocketSphinxVocabulary appending(installedDictionary());
+        const CountedTexts counted(appending);
+        const PocketSphinxVocabulary whole(installedDictionary());
+        const auto tokens = WhisperTranscriber::promptTokens(counted, vocabulary);
+        QVERIFY(tokens);
+        QVERIFY(tokens == WhisperTranscriber::promptTokens(WholePrompts(whole), vocabulary));
+        qsizetype characters = 0;
+        for (const QString& entry : vocabulary) {
+            characters += entry.size();
+        }
+        QVERIFY2(counted.characters() <= characters,
+                 qPrintable(QStringLiteral("%1 characters encoded of %2").arg(counted.characters()).arg(characters)));
     }
 
     // The library formats its message before it hands it over, inside a "%s": a custom word,

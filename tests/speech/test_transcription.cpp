@@ -148,33 +148,55 @@ private slots:
     {
         QTest::addColumn<QStringList>("vocabulary");
         QTest::addColumn<QString>("prompt");  // empty: no tokens
+        QTest::addColumn<int>("pastTheLength");
 
         const QString fits = QString(223 - 8, u'x');   // " alpha, " + it: 223 tokens
         const QString tooLong = QString(224 - 8, u'y');  // 224 tokens
-        QTest::newRow("empty vocabulary") << QStringList{} << "";
-        QTest::newRow("blank words only") << QStringList{" ", "\n\t"} << "";
-        QTest::newRow("one word, trimmed") << QStringList{"  Kubernetes \n"} << " Kubernetes";
-        QTest::newRow("three words") << QStringList{"Anya", "Kib", "QCoro"} << " Anya, Kib, QCoro";
-        QTest::newRow("blank words are skipped") << QStringList{"Anya", "  ", "Kib"} << " Anya, Kib";
+        QTest::newRow("empty vocabulary") << QStringList{} << "" << 0;
+        QTest::newRow("blank words only") << QStringList{" ", "\n\t"} << "" << 0;
+        QTest::newRow("one word, trimmed") << QStringList{"  Kubernetes \n"} << " Kubernetes" << 0;
+        QTest::newRow("three words") << QStringList{"Anya", "Kib", "QCoro"} << " Anya, Kib, QCoro" << 0;
+        QTest::newRow("blank words are skipped") << QStringList{"Anya", "  ", "Kib"} << " Anya, Kib" << 0;
         QTest::newRow("a word reaching 224 tokens is left out")
-            << QStringList{"alpha", tooLong, "beta"} << " alpha, beta";
-        QTest::newRow("223 tokens still fit") << QStringList{"alpha", fits} << " alpha, " + fits;
-        QTest::newRow("no word fits") << QStringList{QString(300, u'z')} << "";
+            << QStringList{"alpha", tooLong, "beta"} << " alpha, beta" << 1;
+        QTest::newRow("223 tokens still fit") << QStringList{"alpha", fits} << " alpha, " + fits << 0;
+        QTest::newRow("no word fits") << QStringList{QString(300, u'z')} << "" << 1;
+        QTest::newRow("words after a full prompt") << QStringList{"alpha", fits, "b", " ", "c"} << " alpha, " + fits << 2;
+        QTest::newRow("a letter and its combining mark are one letter")
+            << QStringList{"Zoe\u0308", "Cafe\u0301 Noir"} << " Zoë, Café Noir" << 0;
     }
 
+    // The same with a tokenizer that encodes the whole prompt for every word, and with one that
+    // encodes only the word and appends its tokens.
     void promptTokens()
     {
         QFETCH(QStringList, vocabulary);
         QFETCH(QString, prompt);
-        Fixture f(true);
-        QVERIFY(f.load("base.en"));
-        const auto tokens = f.transcriber.promptTokens(vocabulary);
-        if (prompt.isEmpty()) {
-            QVERIFY(!tokens);
-        } else {
-            QVERIFY(tokens);
-            QVERIFY(*tokens == codes(prompt));
-            QCOMPARE(f.tokenizer->encodedTexts().last(), prompt);
+        QFETCH(int, pastTheLength);
+        for (const bool appends : {false, true}) {
+            ScopedLogCapture log;
+            Fixture f(true);
+            f.tokenizer->appends = appends;
+            QVERIFY(f.load("base.en"));
+            const auto tokens = f.transcriber.promptTokens(vocabulary);
+            if (prompt.isEmpty()) {
+                QVERIFY(!tokens);
+            } else {
+                QVERIFY(tokens);
+                QVERIFY(*tokens == codes(prompt));
+                if (!appends) {
+                    QCOMPARE(f.tokenizer->encodedTexts().last(), prompt);
+                }
+            }
+            // One line a prompt, whatever is left out.
+            const QStringList lines = log->lines().filter(QStringLiteral("left out"));
+            QCOMPARE(lines, pastTheLength == 0 ? QStringList{}
+                                               : QStringList{QStringLiteral(
+                                                     "take/default: custom words left out of the prompt: 0 too long "
+                                                     "to be a name, 0 cannot be written in the recognizer's "
+                                                     "dictionary, 0 with no pronunciation made, %1 past the prompt's "
+                                                     "length")
+                                                                 .arg(pastTheLength)});
         }
     }
 

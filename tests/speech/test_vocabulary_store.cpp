@@ -49,6 +49,8 @@ private slots:
         QCOMPARE(replaced, QList<VocabularyWord>({{kA, "Kubernetes"}, {kB, "new york"}}));
         const auto appended = VocabularyStore::addWord(" Kafka ", kNew, words());
         QCOMPARE(appended, QList<VocabularyWord>({{kA, "Kubernetes"}, {kB, "New  York"}, {kNew, "Kafka"}}));
+        // Stored composed: a letter and the mark typed after it are the one letter that holds both.
+        QCOMPARE(VocabularyStore::addWord("Zoe\u0308 ", kNew, {}), QList<VocabularyWord>({{kNew, "Zo\u00EB"}}));
     }
 
     void updateWord()
@@ -65,6 +67,8 @@ private slots:
         QVERIFY(added.last().id != kC);
         QCOMPARE(VocabularyStore::updateWord(kC, "Beta", list),
                  QList<VocabularyWord>({{kA, "alpha"}, {kB, "Beta"}, {kA, "alpha again"}}));
+        QCOMPARE(VocabularyStore::updateWord(kB, "Cafe\u0301", list),
+                 QList<VocabularyWord>({{kA, "alpha"}, {kB, "Caf\u00E9"}, {kA, "alpha again"}}));
     }
 
     void addReplacement()

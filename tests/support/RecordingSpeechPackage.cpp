@@ -65,6 +65,15 @@ std::vector<int> FakeTokenizer::encode(const QString& text) const
     return tokens;
 }
 
+std::optional<std::vector<int>> FakeTokenizer::encodeAppendedUpTo(const std::vector<int>& prompt, const QString& text,
+                                                                  std::size_t, WordsLeftOut&) const
+{
+    if (!appends) {
+        return std::nullopt;
+    }
+    return encode((prompt.empty() ? QStringLiteral(" ") : QStringLiteral(", ")) + text);
+}
+
 QStringList FakeTokenizer::encodedTexts() const
 {
     std::lock_guard lock(mutex_);

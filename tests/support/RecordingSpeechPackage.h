@@ -38,9 +38,14 @@ public:
 
     std::vector<int> encode(const QString& text) const override;
     int specialTokenBegin() const override { return specialTokenBegin_; }
+    // Only when it appends: the tokens of ", " and the text (of a space and the text after an
+    // empty prompt), which follow the prompt's in the joined text's for one token a code unit.
+    std::optional<std::vector<int>> encodeAppendedUpTo(const std::vector<int>& prompt, const QString& text,
+                                                       std::size_t enough, WordsLeftOut& leftOut) const override;
 
     // Set before use.
     std::function<std::vector<int>(const QString&)> encoder;
+    bool appends = false;
 
     QStringList encodedTexts() const;
 

@@ -45,6 +45,9 @@ DictationController::DictationController(DictationControllerServices services, Q
             &DictationController::holdHotkeyRegisteredChanged);
     connect(shortcuts_.get(), &ShortcutSettings::cancelChanged, this, &DictationController::cancelHotkeyChanged);
     connect(shortcuts_.get(), &ShortcutSettings::noticeChanged, this, &DictationController::shortcutNoticeChanged);
+    // The texts the transcriber gets are made when the words change, whose change already walks
+    // the whole list, rather than at the start of the next take.
+    connect(this, &DictationController::vocabularyWordsChanged, this, [this] { promptWords(); });
     readSettings();
     buildComponents();
     loadChords();

@@ -572,4 +572,7 @@ private:
     int mediaResumeID_ = 0;
     // The last refusal sound (monotonic seconds), so that refused presses sound at most 4 times a second.
     std::optional<double> lastPressFeedbackAt_;
+    // The words' texts as the transcriber gets them, and the list of words they were taken from.
+    mutable QList<VocabularyWord> promptWordsFrom_;
+    mutable QStringList promptWords_;
 };

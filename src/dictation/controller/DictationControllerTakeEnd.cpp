@@ -148,11 +148,20 @@ QCoro::Task<void> DictationController::keepLastTakeOffMain(const std::vector<flo
 
 QStringList DictationController::promptWords() const
 {
-    QStringList words;
-    for (const VocabularyWord& word : vocabularyWords_) {
-        words.append(word.text);
+    // Made once a list: a take hands the words over at its start and at its end, and handed the
+    // same list the transcriber tells at once that the prompt it kept still holds, however long
+    // the vocabulary. A list held here is never changed in place, so it is the words' list until
+    // that is replaced.
+    if (!promptWordsFrom_.isSharedWith(vocabularyWords_)) {
+        QStringList words;
+        words.reserve(vocabularyWords_.size());
+        for (const VocabularyWord& word : vocabularyWords_) {
+            words.append(word.text);
+        }
+        promptWordsFrom_ = vocabularyWords_;
+        promptWords_ = std::move(words);
     }
-    return words;
+    return promptWords_;
 }
 
 QCoro::Task<std::optional<QString>> DictationController::applyReplacements(QString text)

@@ -1,12 +1,12 @@
 #include "platform/linux/PocketSphinxVocabulary.h"
 
-#include "platform/Log.h"
 #include "platform/linux/MadePronunciations.h"
 #include "platform/linux/PocketSphinxDictionary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +31,38 @@ constexpr double largestShare = 0.1;
 // would cost espeak-ng seconds and come back as phones the decoder's dictionary refuses.
 constexpr qsizetype longestWord = 100;
 
-const Logger& log()
+// Calls back with each word of a text as a prompt lists them (separated by spaces or commas,
+// without the punctuation around them), and whether it is the first word of its entry (entries
+// are separated by commas). Run once for every entry a prompt grows by, so no regular
+// expression here.
+template <typename Word>
+void eachWord(const QString& text, const Word& word)
 {
-    static const Logger logger("models");
-    return logger;
+    bool entryBegins = true;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && (text[at].isSpace() || text[at] == u',')) {
+            entryBegins = entryBegins || text[at] == u',';
+            ++at;
+        }
+        qsizetype end = at;
+        while (end < text.size() && !text[end].isSpace() && text[end] != u',') {
+            ++end;
+        }
+        qsizetype first = at;
+        qsizetype last = end;
+        while (first < last && !text[first].isLetterOrNumber()) {
+            ++first;
+        }
+        while (last > first && !text[last - 1].isLetterOrNumber()) {
+            --last;
+        }
+        if (first < last) {
+            word(text.mid(first, last - first), entryBegins);
+            entryBegins = false;
+        }
+        at = end;
+    }
 }
 
 bool isInnerMark(QChar c)
@@ -101,18 +129,6 @@ PocketSphinxVocabulary::PocketSphinxVocabulary(const QString& dictionaryPath)
     words_.push_back(Word{QStringLiteral(","), QStringLiteral(","), {}, 0});  // entrySeparator
 }
 
-QList<QStringList> PocketSphinxVocabulary::entriesOf(const QString& text)
-{
-    QList<QStringList> entries;
-    for (const QString& entry : text.split(u',')) {
-        const QStringList words = wordsOf(entry);
-        if (!words.isEmpty()) {
-            entries << words;
-        }
-    }
-    return entries;
-}
-
 PocketSphinxVocabulary::~PocketSphinxVocabulary() = default;
 
 int PocketSphinxVocabulary::specialTokenBegin() const
@@ -122,30 +138,8 @@ int PocketSphinxVocabulary::specialTokenBegin() const
 
 QStringList PocketSphinxVocabulary::wordsOf(const QString& text)
 {
-    // Encoded once for every word a prompt grows by, so no regular expression here.
     QStringList words;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && (text[at].isSpace() || text[at] == u',')) {
-            ++at;
-        }
-        qsizetype end = at;
-        while (end < text.size() && !text[end].isSpace() && text[end] != u',') {
-            ++end;
-        }
-        qsizetype first = at;
-        qsizetype last = end;
-        while (first < last && !text[first].isLetterOrNumber()) {
-            ++first;
-        }
-        while (last > first && !text[last - 1].isLetterOrNumber()) {
-            --last;
-        }
-        if (first < last) {
-            words << text.mid(first, last - first);
-        }
-        at = end;
-    }
+    eachWord(text, [&](QString word, bool) { words << std::move(word); });
     return words;
 }
 
@@ -156,23 +150,31 @@ QString PocketSphinxVocabulary::dictionaryForm(const QString& word)
     return form;
 }
 
+std::optional<PocketSphinxVocabulary::Refusal> PocketSphinxVocabulary::refusalOf(const QString& word,
+                                                                                QString* form) const
+{
+    if (word.size() > longestWord) {
+        return Refusal::tooLong;
+    }
+    QString lower = dictionaryForm(word);
+    if (!std::all_of(lower.begin(), lower.end(), [](QChar c) { return c.isLetterOrNumber() || isInnerMark(c); })) {
+        return Refusal::unwritable;
+    }
+    // A word in another script would be read letter by letter; espeak-ng is not asked.
+    if (!isSpellableWord(word) || unpronounceable_.contains(word)) {
+        return Refusal::unpronounceable;
+    }
+    if (form) {
+        *form = std::move(lower);
+    }
+    return std::nullopt;
+}
+
 void PocketSphinxVocabulary::sortOut(const QString& word, std::vector<QString>& unmade,
                                      QSet<QString>& unmadeSet) const
 {
-    if (tokens_.contains(word) || refused_.contains(word) || unmadeSet.contains(word)) {
-        return;
-    }
-    if (word.size() > longestWord) {
-        refused_.insert(word);
-        log().notice("a custom word is left out: it is too long to be a name");
-        return;
-    }
-    const QString form = dictionaryForm(word);
-    const bool writable =
-        std::all_of(form.begin(), form.end(), [](QChar c) { return c.isLetterOrNumber() || isInnerMark(c); });
-    if (!writable) {
-        refused_.insert(word);
-        log().notice("a custom word is left out: it cannot be written in the recognizer's dictionary");
+    QString form;
+    if (tokens_.contains(word) || unmadeSet.contains(word) || refusalOf(word, &form)) {
         return;
     }
     if (dictionaryWords_.count(form.toStdString()) != 0) {
@@ -194,8 +196,7 @@ void PocketSphinxVocabulary::make(const std::vector<QString>& unmade) const
         const QString& word = unmade[i];
         const QString form = dictionaryForm(word);
         if (!made[i]) {
-            refused_.insert(word);
-            log().notice("a custom word is left out: no pronunciation could be made for it");
+            unpronounceable_.insert(word);
             continue;
         }
         std::size_t index = 0;
@@ -218,48 +219,74 @@ std::vector<int> PocketSphinxVocabulary::encode(const QString& text) const
 
 std::vector<int> PocketSphinxVocabulary::encodeUpTo(const QString& text, std::size_t enough) const
 {
-    const QList<QStringList> entries = entriesOf(text);
-    // The words in order, with where each entry begins.
-    std::vector<std::pair<const QString*, bool>> words;
-    for (const QStringList& entry : entries) {
-        for (qsizetype i = 0; i < entry.size(); ++i) {
-            words.emplace_back(&entry[i], i == 0);
-        }
-    }
+    return encodeAfter(0, text, enough, nullptr);
+}
+
+std::optional<std::vector<int>> PocketSphinxVocabulary::encodeAppendedUpTo(const std::vector<int>& prompt,
+                                                                           const QString& text, std::size_t enough,
+                                                                           WordsLeftOut& leftOut) const
+{
+    // The prompt's words got their tokens, or were refused, when it was encoded, and keep them:
+    // its text would only give its tokens again, and what follows depends on how many they are.
+    return encodeAfter(prompt.size(), text, enough, &leftOut);
+}
+
+std::vector<int> PocketSphinxVocabulary::encodeAfter(std::size_t already, const QString& text, std::size_t enough,
+                                                     WordsLeftOut* leftOut) const
+{
+    // The words in order, with where each entry begins; most entries are a word or two.
+    QVarLengthArray<std::pair<QString, bool>, 4> words;
+    eachWord(text, [&](QString word, bool startsEntry) { words.emplace_back(std::move(word), startsEntry); });
     const std::lock_guard lock(mutex_);
     std::vector<int> encoded;
     // Whether the separator last written stays: only once its entry gives a token.
     bool separatorPending = false;
-    for (std::size_t at = 0; at < words.size(); ++at) {
+    for (qsizetype at = 0; at < words.size(); ++at) {
         const auto& [word, startsEntry] = words[at];
         if (startsEntry) {
             if (separatorPending) {
                 encoded.pop_back();  // nothing of the last entry could be given a token
             }
-            separatorPending = !encoded.empty();
+            separatorPending = already + encoded.size() != 0;
             if (separatorPending) {
                 encoded.push_back(entrySeparator);
             }
         }
-        if (!tokens_.contains(*word) && !refused_.contains(*word)) {
+        auto token = tokens_.constFind(word);
+        std::optional<Refusal> refusal = token == tokens_.cend() ? refusalOf(word) : std::nullopt;
+        if (token == tokens_.cend() && !refusal) {
             // The words ahead heard of for the first time are made together, but only as many as
             // could still give a token each before the encoding has enough: a word past that is
             // never given to espeak-ng.
-            const std::size_t kept = encoded.size() - (separatorPending ? 1 : 0);
+            const std::size_t kept = already + encoded.size() - (separatorPending ? 1 : 0);
             const std::size_t room = enough > kept ? enough - kept : 0;
             std::vector<QString> unmade;
             QSet<QString> unmadeSet;
-            for (std::size_t ahead = at; ahead < words.size() && ahead - at < room; ++ahead) {
-                sortOut(*words[ahead].first, unmade, unmadeSet);
+            for (qsizetype ahead = at; ahead < words.size() && std::size_t(ahead - at) < room; ++ahead) {
+                sortOut(words[ahead].first, unmade, unmadeSet);
             }
             if (!unmade.empty()) {
                 make(unmade);
             }
+            token = tokens_.constFind(word);
+            refusal = token == tokens_.cend() ? refusalOf(word) : std::nullopt;
         }
-        if (const auto token = tokens_.constFind(*word); token != tokens_.cend()) {
+        if (token != tokens_.cend()) {
             encoded.push_back(*token);
             separatorPending = false;
-            if (encoded.size() >= enough) {
+            if (already + encoded.size() >= enough) {
+                break;
+            }
+        } else if (leftOut && refusal) {
+            switch (*refusal) {
+            case Refusal::tooLong:
+                ++leftOut->tooLong;
+                break;
+            case Refusal::unwritable:
+                ++leftOut->unwritable;
+                break;
+            case Refusal::unpronounceable:
+                ++leftOut->unpronounceable;
                 break;
             }
         }

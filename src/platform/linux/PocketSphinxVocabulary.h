@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -46,9 +47,8 @@ struct VocabularyBias {
 // The tokenizer of a PocketSphinx pipeline: a token is a word that the decoders can be biased
 // towards. A word of the dictionary is itself; a word it lacks gets a pronunciation made on the
 // machine, once for the pipeline's life; a word no pronunciation can be made for, or longer
-// than any name, has no token and is logged once (without the word). Tokens stay the same for
-// the pipeline's life, so the same vocabulary always gives the same tokens. Safe from any
-// thread.
+// than any name, has no token, and encodeAppendedUpTo tells why. Tokens stay the same for the
+// pipeline's life, so the same vocabulary always gives the same tokens. Safe from any thread.
 class PocketSphinxVocabulary final : public SpeechTokenizer {
 public:
     // The token between two entries of a prompt (its comma).
@@ -61,6 +61,9 @@ public:
     std::vector<int> encode(const QString& text) const override;
     // Makes the pronunciations of no word past the first enough tokens.
     std::vector<int> encodeUpTo(const QString& text, std::size_t enough) const override;
+    // A token stands for a word, so a prompt's entries are encoded each on its own.
+    std::optional<std::vector<int>> encodeAppendedUpTo(const std::vector<int>& prompt, const QString& text,
+                                                       std::size_t enough, WordsLeftOut& leftOut) const override;
     // No token is special.
     int specialTokenBegin() const override;
 
@@ -71,8 +74,6 @@ public:
     // The words of a text as a prompt lists them: separated by spaces or commas, without the
     // punctuation around them.
     static QStringList wordsOf(const QString& text);
-    // The entries of a prompt, separated by commas, as their words.
-    static QList<QStringList> entriesOf(const QString& text);
     // The dictionary form of a word: lower case, with a typographic apostrophe made plain.
     static QString dictionaryForm(const QString& word);
 
@@ -85,10 +86,20 @@ private:
         std::size_t addedIndex = 0;
     };
     struct AddedDictionary;
+    enum class Refusal { tooLong, unwritable, unpronounceable };
+
+    // The tokens the text's entries add to an encoding of so many tokens, up to enough tokens
+    // in all.
+    std::vector<int> encodeAfter(std::size_t already, const QString& text, std::size_t enough,
+                                 WordsLeftOut* leftOut) const;
 
     std::shared_ptr<const AddedDictionary> dictionaryWithAllAdded() const;
-    // Gives the word its token, or refuses it, unless a pronunciation must be made for it first:
-    // then it is added to unmade (once). Under the lock.
+    // Why the word gets no token, when that is known without making its pronunciation or was
+    // found when it was made; none for a word that may get one, whose dictionary form is then
+    // put in form. Under the lock.
+    std::optional<Refusal> refusalOf(const QString& word, QString* form = nullptr) const;
+    // Gives the word its token unless it is refused or a pronunciation must be made for it
+    // first: then it is added to unmade (once). Under the lock.
     void sortOut(const QString& word, std::vector<QString>& unmade, QSet<QString>& unmadeSet) const;
     // Makes the pronunciations of these words together and gives them tokens or refuses them.
     // Under the lock.
@@ -101,7 +112,9 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<Word> words_;
     mutable QHash<QString, int> tokens_;
-    mutable QSet<QString> refused_;
+    // Only the words espeak-ng made nothing of: the other reasons are told again faster than a
+    // vocabulary of hundreds of thousands of such words could be looked up.
+    mutable QSet<QString> unpronounceable_;
     // The added words, in the order they were added; each one once.
     mutable std::vector<std::pair<QString, std::string>> added_;
     mutable QHash<QString, std::size_t> addedIndex_;
