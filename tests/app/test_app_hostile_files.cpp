@@ -39,13 +39,15 @@ const QStringList kDocuments{"history.json", "stats.json", "vocabulary.json"};
 // A launch after the first: no setup or main window comes up to take the menu's keys.
 constexpr const char* kSetUp = R"({"kib.setupComplete": true, "kib.mainWindowIntroduced": true})";
 
-constexpr int kRefusedWords = 100'000;
-const QString kLeftOut = QStringLiteral("a custom word is left out");
+constexpr int kRefusedWords = 200'000;
+// The prompt's one line, written once it has gone through the whole vocabulary.
+const QString kPromptDone = QStringLiteral("custom words left out of the prompt");
 
 // "Dashwood" and 109 words of the recognizer's dictionary, which bring the prompt just under its
-// length, then made-up words that each hold a soft hyphen, which the recognizer's dictionary
-// cannot hold: each of them is refused only once it has been encoded with the whole prompt
-// before it, so the prompt takes seconds to work out (far longer in the sanitizer build).
+// length, then made-up words of ninety letters that each hold a soft hyphen, which the
+// recognizer's dictionary cannot hold: each is composed and read letter by letter before it is
+// refused, so the prompt takes seconds to work out in the sanitizer build (a quarter of a second
+// in a release build).
 QByteArray slowPromptVocabulary()
 {
     QStringList texts{QStringLiteral("Dashwood")};
@@ -63,14 +65,14 @@ QByteArray slowPromptVocabulary()
     const char* syllables[] = {"stroc", "krew", "wool", "bran", "tesk", "mov", "plin", "gur", "dax", "fol"};
     for (int i = 0; i < kRefusedWords; ++i) {
         QString word;
-        for (int n = i, part = 0; part < 5; ++part, n /= 10) {
+        for (int n = i, part = 0; part < 6; ++part, n /= 10) {
             word += QString::fromUtf8(syllables[n % 10]);
             if (part == 1) {
                 word += QChar(0x00AD);
             }
         }
         word[0] = word[0].toUpper();
-        texts << word;
+        texts << (word + word.toLower() + word.toLower()).left(90);
     }
     QJsonArray words;
     for (const QString& text : texts) {
@@ -78,22 +80,6 @@ QByteArray slowPromptVocabulary()
             QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}, {"text", text}});
     }
     return QJsonDocument(QJsonObject{{"replacements", QJsonArray{}}, {"words", words}}).toJson();
-}
-
-// The application's log with the prompt's refusals, one a word, told as their count.
-QString withoutRefusals(const QString& log)
-{
-    QStringList kept;
-    qsizetype refusals = 0;
-    for (const QString& line : log.split(u'\n')) {
-        if (line.contains(kLeftOut)) {
-            ++refusals;
-        } else {
-            kept << line;
-        }
-    }
-    kept << QStringLiteral("(%1 lines \"%2\" left out here)").arg(refusals).arg(kLeftOut);
-    return kept.join(u'\n');
 }
 
 // Still at its path, untouched, or moved to a set-aside name beside it: never overwritten.
@@ -383,7 +369,7 @@ private slots:
         const auto printLogOnFailure = qScopeGuard([&app] {
             if (QTest::currentTestFailed()) {
                 // The sanitizers' report is longer than a test message may be.
-                std::fprintf(stderr, "%s\n", qPrintable(withoutRefusals(app.log())));
+                std::fprintf(stderr, "%s\n", qPrintable(app.log()));
             }
         });
         const auto tray = app.waitForTrayWindow(30000);
@@ -397,8 +383,9 @@ private slots:
         });
         if (file) {
             QVERIFY(chooseMenuRow(app, *tray, QStringLiteral("Transcribe File…"), 30000));
-            // The file's prompt is the first of the run: its refusals say that it is under way.
-            QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(kLeftOut), 60000);
+            // The decoder is loaded at the first file read; the prompt is worked out once the
+            // file is decoded, a moment later.
+            QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(QStringLiteral("Loaded the media file decoder")), 30000);
         } else {
             SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
             QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(QStringLiteral("toggle press: start")), 10000);
@@ -431,12 +418,11 @@ private slots:
         for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
             QVERIFY2(!log.contains(QString::fromUtf8(report)), report);
         }
-        // The quit came while the take was recorded or the file transcribed, after the prompt had
-        // begun to refuse words and before it had refused them all; nothing was transcribed.
+        // The quit came while the take was recorded or the file transcribed, before the prompt
+        // had gone through the vocabulary; nothing was transcribed.
         const QString quitWhile = file ? QStringLiteral("transcribing") : QStringLiteral("listening");
         QVERIFY(log.contains(QStringLiteral("quit requested status=") + quitWhile));
-        const qsizetype refused = log.count(kLeftOut);
-        QVERIFY2(refused > 0 && refused < kRefusedWords, qPrintable(QString::number(refused)));
+        QVERIFY2(!log.contains(kPromptDone), "the prompt was done before the quit came");
         QVERIFY(storedHistory(app).isEmpty());
     }
 };
