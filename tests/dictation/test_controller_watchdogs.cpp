@@ -422,6 +422,8 @@ private slots:
         // Stopped between words, not after the whole vocabulary.
         QVERIFY2(words->begun < vocabularySize / 2, qPrintable(QString::number(words->begun)));
         QVERIFY(h->pasteboard.writes.isEmpty());
+        // Stopped by the quit, the take or the file has not failed.
+        QCOMPARE(h->controller->status(), KibStatus::idle());
         h.reset();
         words.reset();
         QVERIFY(platform::BackgroundWork::waitForAll(std::chrono::seconds(0)));

@@ -108,7 +108,8 @@ QCoro::Task<void> DictationController::runFileTranscription()
         });
         decoded = co_await decoding;
     } catch (...) {
-        if (stillOurs()) {
+        // Stopped by a quit, the file has not failed.
+        if (stillOurs() && !platform::BackgroundWork::ending()) {
             setStatus(KibStatus::error(describeError(std::current_exception())), true);
         }
         co_return;
@@ -129,7 +130,8 @@ QCoro::Task<void> DictationController::runFileTranscription()
         auto transcribing = transcriber_->transcribe(std::move(decoded.samples), modelName_, promptWords());
         text = co_await transcribing;
     } catch (...) {
-        if (stillOurs()) {
+        // Stopped by a quit, the file has not failed.
+        if (stillOurs() && !platform::BackgroundWork::ending()) {
             setStatus(KibStatus::error(describeError(std::current_exception())), true);
         }
         co_return;
