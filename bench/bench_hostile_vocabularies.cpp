@@ -10,6 +10,7 @@
 
 #include "../tests/dictation/ActionHarness.h"
 #include "LongVocabulary.h"
+#include "MainThreadTurns.h"
 
 #include "SpeechRecordings.h"
 
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <thread>
 
-#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -55,12 +55,6 @@ double seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 QString installedDictionary()
 {
@@ -128,21 +122,6 @@ void promptWorkedOut(benchmark::State& state)
     state.counters["log_lines"] = double(lines);
 }
 
-// The main thread's longest turn, in its own processor time and in wall time.
-struct Stretches {
-    double processor = 0;
-    double wall = 0;
-
-    template <typename Step>
-    void timed(const Step& step)
-    {
-        const double start = threadSeconds();
-        const auto wallStart = Clock::now();
-        step();
-        processor = std::max(processor, threadSeconds() - start);
-        wall = std::max(wall, seconds(Clock::now() - wallStart));
-    }
-};
 
 // Turns the main loop, each turn timed, with virtual time kept up with the wall's, so that the
 // watchdogs act as they would; between turns the step runs (the microphone's next buffer).
@@ -165,11 +144,6 @@ bool turnUntil(ActionHarness& h, Stretches& stretches, double limitSeconds, cons
     return false;
 }
 
-bool ended(ActionHarness& h)
-{
-    const KibStatus& status = h.controller->status();
-    return !status.is(KibStatus::Kind::transcribing) && !status.is(KibStatus::Kind::listening);
-}
 
 struct Take {
     QString text;

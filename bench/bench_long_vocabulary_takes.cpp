@@ -8,6 +8,7 @@
 
 #include "../tests/dictation/ActionHarness.h"
 #include "LongVocabulary.h"
+#include "MainThreadTurns.h"
 
 #include "SpeechRecordings.h"
 
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <thread>
 
-#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -33,28 +33,7 @@ public:
     void write(const platform::LogRecord&) override {}
 };
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
-// The longest stretch of the main thread, in its own processor time and in wall time.
-struct Stretches {
-    double processor = 0;
-    double wall = 0;
-
-    template <typename Step>
-    void timed(const Step& step)
-    {
-        const double start = threadSeconds();
-        const auto wallStart = std::chrono::steady_clock::now();
-        step();
-        processor = std::max(processor, threadSeconds() - start);
-        wall = std::max(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
-    }
-};
 
 // Turns the main loop, each turn timed, until the predicate holds; virtual time moves 1 ms a
 // turn while the other threads work.
@@ -75,11 +54,6 @@ bool turnUntil(ActionHarness& h, Stretches& stretches, const Done& done)
     return false;
 }
 
-bool ended(ActionHarness& h)
-{
-    const KibStatus& status = h.controller->status();
-    return !status.is(KibStatus::Kind::transcribing) && !status.is(KibStatus::Kind::listening);
-}
 
 struct Take {
     QString text;

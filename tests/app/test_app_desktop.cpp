@@ -353,22 +353,11 @@ private slots:
         QVERIFY(app.start());
         const auto tray = app.waitForTrayWindow();
         QVERIFY(tray);
-        QElapsedTimer elapsed;
-        if (fromMenu) {
-            QVERIFY(app.openMenu(*tray));
-            // The last row is the quit command.
-            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up")});
-            elapsed.start();
-            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        } else {
-            elapsed.start();
-            ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
-        }
-        // Two seconds of fallback, with room for a loaded machine.
-        QVERIFY(app.process().waitForFinished(4000));
+        const std::optional<qint64> took = quitAndWait(app, *tray, fromMenu);
+        QVERIFY2(took, qPrintable(app.log()));
         QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.process().exitCode() == 0, qPrintable(app.log()));
-        QVERIFY2(elapsed.elapsed() < 4000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(*took < 4000, qPrintable(QString::number(*took)));
         // The controller heard of the quit before the process ended.
         QVERIFY2(app.log().contains(QStringLiteral("quit requested status=")), qPrintable(app.log()));
     }

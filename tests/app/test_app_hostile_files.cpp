@@ -15,7 +15,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,7 +23,6 @@
 #include <QUuid>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -396,20 +394,9 @@ private slots:
         }
         QTest::qWait(300);
 
-        QElapsedTimer elapsed;
-        if (fromMenu) {
-            QVERIFY(app.openMenu(*tray));
-            // The last row is the quit command.
-            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up")});
-            elapsed.start();
-            SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        } else {
-            elapsed.start();
-            ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
-        }
-        // The quit's fallback, with room for a loaded machine.
-        QVERIFY(app.process().waitForFinished(4000));
-        QVERIFY2(elapsed.elapsed() < 4000, qPrintable(QString::number(elapsed.elapsed())));
+        const std::optional<qint64> took = quitAndWait(app, *tray, fromMenu);
+        QVERIFY(took);
+        QVERIFY2(*took < 4000, qPrintable(QString::number(*took)));
         QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.process().exitCode(), 0);
         // A report made on another thread can come while the main thread ends the process with

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <csignal>
+
 QList<MenuLine> topLevelRows(const QString& dump)
 {
     QList<MenuLine> rows;
@@ -86,3 +88,23 @@ QJsonArray storedHistory(const SorbelinProcess& app)
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
 }
 
+
+std::optional<qint64> quitAndWait(SorbelinProcess& app, const QString& tray, bool fromMenu)
+{
+    QElapsedTimer elapsed;
+    if (fromMenu) {
+        if (!app.openMenu(tray)) {
+            return std::nullopt;
+        }
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up")});
+        elapsed.start();
+        SorbelinProcess::tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    } else {
+        elapsed.start();
+        ::kill(static_cast<pid_t>(app.pid()), SIGTERM);
+    }
+    if (!app.process().waitForFinished(4000)) {
+        return std::nullopt;
+    }
+    return elapsed.elapsed();
+}

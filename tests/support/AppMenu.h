@@ -21,5 +21,9 @@ std::optional<MenuLine> rowTitled(const QList<MenuLine>& rows, const QString& ti
 bool chooseMenuRow(SorbelinProcess& app, const QString& tray, const QString& title, int timeoutMs);
 // Opens the menu until its status line reads "Idle": the speech model is then loaded.
 bool waitUntilIdle(SorbelinProcess& app, const QString& tray, int timeoutMs);
+// Quits with the menu's last row, Quit, or else with SIGTERM, and waits for the process to end
+// within the quit's fallback of two seconds, with room for a loaded machine. How long it took
+// from the quit's key or signal, or none when the menu did not open or the process went on.
+std::optional<qint64> quitAndWait(SorbelinProcess& app, const QString& tray, bool fromMenu);
 // The application's "history.json"; empty when it cannot be read.
 QJsonArray storedHistory(const SorbelinProcess& app);
