@@ -4,8 +4,6 @@
 #include "platform/BackgroundWork.h"
 #include "platform/NamedThread.h"
 
-#include <memory>
-
 #include <algorithm>
 
 namespace {
@@ -40,14 +38,10 @@ void MediaWorkerThread::submit(std::function<void()> job)
 {
     // Each job counts as work a quit waits for, from here until it has run; the thread itself
     // idles between takes for as long as the application runs, reaching only its queue.
-    auto hold = std::make_shared<platform::BackgroundWork::Hold>();
+    auto counted = platform::BackgroundWork::counted(std::move(job));
     {
         std::lock_guard guard(queue_->lock);
-        queue_->jobs.push_back([job = std::move(job), hold]() mutable {
-            job();
-            job = nullptr;
-            hold->release();
-        });
+        queue_->jobs.push_back(std::move(counted));
         if (!started_) {
             started_ = true;
             g_liveThreads.fetch_add(1);

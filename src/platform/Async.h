@@ -111,12 +111,10 @@ public:
     {
         // Counted from here, queued or running, until the coroutine's resumption is on the main
         // queue: a quit waits for it.
-        auto hold = std::make_shared<BackgroundWork::Hold>();
-        start_([this, handle, hold] {
+        start_(BackgroundWork::counted([this, handle] {
             outcome_.run(fn_);
             mainQueue_.post([handle] { handle.resume(); });
-            hold->release();
-        });
+        }));
     }
     Result await_resume() { return outcome_.take(); }
 

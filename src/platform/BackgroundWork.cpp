@@ -87,6 +87,20 @@ void BackgroundWork::Hold::release()
     r.changed.notify_all();
 }
 
+std::function<void()> BackgroundWork::counted(std::function<void()> job, std::function<void()> stop)
+{
+    struct Counted {
+        std::function<void()> job;
+        Hold hold;
+    };
+    auto shared = std::make_shared<Counted>(Counted{std::move(job), Hold(std::move(stop))});
+    return [shared] {
+        shared->job();
+        shared->job = nullptr;
+        shared->hold.release();
+    };
+}
+
 bool BackgroundWork::ending()
 {
     return registry().ended.load();
@@ -158,7 +172,8 @@ void BackgroundWork::endThen(Clock& clock, double limitSeconds, std::function<vo
 {
     const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(limitSeconds));
-    auto wait = std::make_shared<QuitWait>(QuitWait{clock, std::chrono::steady_clock::now() + limit, std::move(quitLoop)});
+    auto wait =
+        std::make_shared<QuitWait>(QuitWait{clock, std::chrono::steady_clock::now() + limit, std::move(quitLoop)});
     end();
     clock.post([wait] { quitOnceQuiet(wait, false); });
 }

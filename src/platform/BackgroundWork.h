@@ -39,6 +39,10 @@ public:
         std::uint64_t id_ = 0;
     };
 
+    // The job, counted from here (where it is handed over) until it has run and let go of what
+    // it captured: that can take a while and write to the log. Run it once; copies share it.
+    static std::function<void()> counted(std::function<void()> job, std::function<void()> stop = {});
+
     // Whether the application ends: work that may last seconds looks at it between its steps.
     static bool ending();
     // The application ends: every running piece is asked to stop, and so is every piece held

@@ -18,16 +18,8 @@ void NamedThread::detach(const QString& name, std::function<void()> body, std::f
 void NamedThread::detach(const QString& name, const QByteArray& kernelName, std::function<void()> body,
                          std::function<void()> stop)
 {
-    // Held before the thread starts, so that the count has no gap while it starts.
-    BackgroundWork::Hold hold(std::move(stop));
-    std::thread([name, kernelName, body = std::move(body), hold = std::move(hold)]() mutable {
-        setCurrentName(name, kernelName);
-        body();
-        // What the body holds (a pipeline, a take's audio) goes before the hold does: letting go
-        // of it can take a while and write to the log.
-        body = nullptr;
-        hold.release();
-    }).detach();
+    // Counted before the thread starts, so that the count has no gap while it starts.
+    detachUncounted(name, kernelName, BackgroundWork::counted(std::move(body), std::move(stop)));
 }
 
 void NamedThread::detachUncounted(const QString& name, std::function<void()> body)

@@ -3,8 +3,6 @@
 #include "platform/BackgroundWork.h"
 #include "platform/NamedThread.h"
 
-#include <memory>
-
 namespace platform {
 
 SerialExecutor::SerialExecutor(QString name) : name_(std::move(name))
@@ -26,14 +24,10 @@ void SerialExecutor::submit(std::function<void()> job)
 {
     // Counted from here until it has run: a quit lets what is queued run before it takes down
     // what the jobs reach.
-    auto hold = std::make_shared<BackgroundWork::Hold>();
+    auto counted = BackgroundWork::counted(std::move(job));
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back([job = std::move(job), hold]() mutable {
-            job();
-            job = nullptr;
-            hold->release();
-        });
+        jobs_.push_back(std::move(counted));
     }
     wake_.notify_one();
 }

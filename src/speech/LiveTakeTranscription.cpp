@@ -1,15 +1,12 @@
 #include "speech/LiveTakeTranscription.h"
 
 #include "core/SpeechSampleRate.h"
-#include "platform/BackgroundWork.h"
 #include "platform/NamedThread.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <optional>
-#include <thread>
 
 using LongTakeTranscription::ChunkSettings;
 using LongTakeTranscription::SampleRange;
@@ -105,44 +102,43 @@ struct LiveTakeTranscription::State : std::enable_shared_from_this<State> {
     std::shared_ptr<Slot> job(Work work)
     {
         auto slot = std::make_shared<Slot>();
-        std::thread([self = shared_from_this(), slot, work = std::optional<Work>(std::move(work)),
-                     hold = quitHold()]() mutable {
-            platform::NamedThread::setCurrentName(QStringLiteral("transcription-live-chunk"));
-            {
-                std::unique_lock lock(self->mutex);
-                self->changed.wait(lock,
-                                   [&] { return self->runningJobs < self->jobLimit || self->abandon.isCancelled(); });
-                ++self->runningJobs;
-            }
-            WindowText text;
-            std::exception_ptr error;
-            try {
-                self->abandon.throwIfCancelled();
-                text = (*work)(self->abandon);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            slot->fill(std::move(text), error);
-            {
-                const std::lock_guard lock(self->mutex);
-                --self->runningJobs;
-            }
-            self->changed.notify_all();
-            work.reset();
-            self.reset();
-            hold.release();
-        }).detach();
+        platform::NamedThread::detach(
+            QStringLiteral("transcription-live-chunk"),
+            [self = shared_from_this(), slot, work = std::move(work)] {
+                {
+                    std::unique_lock lock(self->mutex);
+                    self->changed.wait(lock, [&] {
+                        return self->runningJobs < self->jobLimit || self->abandon.isCancelled();
+                    });
+                    ++self->runningJobs;
+                }
+                WindowText text;
+                std::exception_ptr error;
+                try {
+                    self->abandon.throwIfCancelled();
+                    text = work(self->abandon);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                slot->fill(std::move(text), error);
+                {
+                    const std::lock_guard lock(self->mutex);
+                    --self->runningJobs;
+                }
+                self->changed.notify_all();
+            },
+            quitStop());
         return slot;
     }
 
-    // Counts a thread of the take as work a quit waits for; the quit abandons the take.
-    platform::BackgroundWork::Hold quitHold()
+    // How a quit stops a thread of the take: it abandons the take.
+    std::function<void()> quitStop()
     {
-        return platform::BackgroundWork::Hold([weak = weak_from_this()] {
+        return [weak = weak_from_this()] {
             if (const auto self = weak.lock()) {
                 self->stop();
             }
-        });
+        };
     }
 
     std::shared_ptr<Slot> wholeJob(SampleRange range)
@@ -210,7 +206,6 @@ struct LiveTakeTranscription::State : std::enable_shared_from_this<State> {
 
     void read()
     {
-        platform::NamedThread::setCurrentName(QStringLiteral("transcription-live"));
         for (;;) {
             std::vector<float> incoming;
             bool last = false;
@@ -288,11 +283,8 @@ LiveTakeTranscription::LiveTakeTranscription(Window window, int sampleRate, int 
     state_->settings = ChunkSettings::standard(sampleRate);
     // The stream holds one decoding of its own.
     state_->jobLimit = std::max(1, threads - 1);
-    std::thread([state = state_, hold = state_->quitHold()]() mutable {
-        state->read();
-        state.reset();
-        hold.release();
-    }).detach();
+    platform::NamedThread::detach(
+        QStringLiteral("transcription-live"), [state = state_] { state->read(); }, state_->quitStop());
 }
 
 LiveTakeTranscription::~LiveTakeTranscription()
@@ -302,10 +294,7 @@ LiveTakeTranscription::~LiveTakeTranscription()
     }
     // The take's audio and the decoders are let go of away from the caller, which may be the
     // main thread.
-    std::thread([state = std::move(state_), hold = platform::BackgroundWork::Hold()]() mutable {
-        state.reset();
-        hold.release();
-    }).detach();
+    platform::NamedThread::detach(QStringLiteral("transcription-live-release"), [state = std::move(state_)] {});
 }
 
 void LiveTakeTranscription::append(std::span<const float> samples)
